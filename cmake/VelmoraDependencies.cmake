@@ -1,0 +1,17 @@
+# Codec and system libraries, all from Debian 12 packages (scripts/bootstrap installs them).
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(SPNG IMPORTED_TARGET spng)
+pkg_check_modules(CANBERRA IMPORTED_TARGET libcanberra)
+
+find_package(Threads REQUIRED)
+find_package(GTest)
+find_package(benchmark QUIET)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/imageio/Image.h"
+#include "platform/imageio/ImageProperties.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace velmora::imageio {
+
+// Type identifiers of formats the service recognises but Velmora does not handle.
+inline constexpr const char *kTypeGIF = "com.compuserve.gif";
+inline constexpr const char *kTypeBMP = "com.microsoft.bmp";
+inline constexpr const char *kTypeAVIF = "public.avif";
+inline constexpr const char *kTypeJPEG2000 = "public.jpeg-2000";
+inline constexpr const char *kTypeICO = "com.microsoft.ico";
+inline constexpr const char *kTypePSD = "com.adobe.photoshop-image";
+
+// Images larger than this are refused before any pixel memory is allocated.
+inline constexpr std::int64_t kMaxPixelCount = 256LL * 1000 * 1000;
+inline constexpr std::int64_t kMaxSide = 65535;
+
+// An image file in memory. The bytes are not copied: they must outlive the source.
+// Decoded pixels are never cached; every call decodes afresh. A source may be used from one
+// thread at a time.
+class ImageSource
+{
+public:
+    // None when the bytes are no image the service recognises.
+    static std::unique_ptr<ImageSource> create(std::span<const std::uint8_t> data);
+    virtual ~ImageSource() = default;
+
+    // From content: "public.png", "public.jpeg", "org.webmproject.webp", "public.heic" (HEVC
+    // brands) or "public.heif", "public.tiff", or one of the kType* identifiers above.
+    virtual std::string typeIdentifier() const = 0;
+
+    // Frames, pages or top-level images; a still PNG or a JPEG is 1. 0 when unreadable.
+    virtual std::size_t count() const = 0;
+
+    virtual std::optional<ImageProperties> properties(std::size_t index) const = 0;
+
+    // Full decode at stored size and orientation, keeping depth, grey/colour, alpha and ICC.
+    virtual std::optional<Image> createImage(std::size_t index) const = 0;
+
+    // An 8-bit image whose longest side is maxPixelSize (or the image's own when smaller: it
+    // never enlarges), with alpha premultiplied. With withTransform the stored orientation is
+    // applied so the result is upright (values outside 1...8 count as 1).
+    virtual std::optional<Image> createThumbnail(std::size_t index, std::int64_t maxPixelSize,
+                                                 bool withTransform) const = 0;
+};
+
+} // namespace velmora::imageio
