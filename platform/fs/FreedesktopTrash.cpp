@@ -1,0 +1,310 @@
+#include "platform/fs/FreedesktopTrash.h"
+
+#include "platform/fs/Posix.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::fs::FreedesktopTrash {
+
+using posix::errorCode;
+using posix::lastError;
+
+namespace {
+
+constexpr std::string_view infoSuffix = ".trashinfo";
+// The record's name is the item's name plus ".trashinfo", and both must fit in one file name.
+constexpr std::size_t maxEntryName = NAME_MAX - infoSuffix.size();
+
+// A trash folder: `root` holds files/ and info/. Paths in the records of a home trash are
+// absolute; those of a file system's own trash are relative to its top directory.
+struct TrashFolder
+{
+    std::string root;
+    std::string topDirectory; // empty for the home trash
+};
+
+// RFC 2396 escaping of a path: unreserved characters and "/" stay, every other byte becomes %XX.
+std::string percentEncoded(std::string_view path)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
+            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' || byte == '~'
+            || byte == '/';
+        if (keep) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string deletionDateNow()
+{
+    const std::time_t now = std::time(nullptr);
+    struct tm local;
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// The n-th name tried for an item inside the trash: "photo.png", then "photo 2.png",
+// "photo 3.png", ... (the extension stays last, so file managers still know the type). Long
+// names are shortened at a character boundary to leave room for ".trashinfo".
+std::string candidateName(std::string_view name, unsigned n)
+{
+    std::string_view stem = name;
+    std::string_view extension;
+    if (const std::size_t dot = name.rfind('.');
+        dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    std::string tail = n > 1 ? " " + std::to_string(n) : std::string();
+    tail += extension;
+    if (tail.size() >= maxEntryName) { // an absurdly long extension: shorten the whole name instead
+        stem = name;
+        tail = n > 1 ? " " + std::to_string(n) : std::string();
+    }
+    if (stem.size() + tail.size() > maxEntryName) {
+        std::size_t keep = maxEntryName - tail.size();
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+            --keep; // never split a UTF-8 sequence
+        stem = stem.substr(0, keep);
+    }
+    return std::string(stem) + tail;
+}
+
+// The device of the path, or of its nearest existing ancestor (where it would be created).
+Result<dev_t> deviceOfNearestExisting(std::string path)
+{
+    for (;;) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            return st.st_dev;
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::unexpected(lastError());
+        std::string parent = posix::parentFolder(path);
+        if (parent == path)
+            return std::unexpected(errorCode(ENOENT));
+        path = std::move(parent);
+    }
+}
+
+// A mount point from /proc/self/mountinfo has spaces, tabs, newlines and backslashes as \ooo.
+std::string unescapedMountPath(std::string_view field)
+{
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+            path += static_cast<char>(
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            path += field[i];
+        }
+    }
+    return path;
+}
+
+bool isInside(std::string_view path, std::string_view folder)
+{
+    if (folder == "/")
+        return path.starts_with('/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The deepest mount point containing `path` (absolute, links resolved), or "/" when unknown.
+std::string mountPointOf(const std::string &path)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> mounts(std::fopen("/proc/self/mountinfo", "re"), std::fclose);
+    std::string best = "/";
+    if (!mounts)
+        return best;
+    char *line = nullptr;
+    std::size_t capacity = 0;
+    while (::getline(&line, &capacity, mounts.get()) > 0) {
+        // mount-id parent-id major:minor root mount-point options ...
+        std::string_view rest = line;
+        for (int field = 0; field < 4; ++field) {
+            const std::size_t space = rest.find(' ');
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        const std::string mountPoint = unescapedMountPath(rest.substr(0, rest.find(' ')));
+        if (!mountPoint.empty() && mountPoint.size() > best.size() && isInside(path, mountPoint))
+            best = mountPoint;
+    }
+    std::free(line);
+    return best;
+}
+
+// The top directory of the file system holding `folder` (absolute, links resolved): the highest
+// ancestor that a rename from `folder` can reach. Going up stops at the mount point (a bind mount
+// of the same device is still another mount) and where the device changes (a btrfs subvolume
+// has no mount of its own).
+std::string topDirectoryOf(const std::string &folder, dev_t device)
+{
+    const std::string mountPoint = mountPointOf(folder);
+    std::string top = folder;
+    while (top != mountPoint && top != "/") {
+        std::string parent = posix::parentFolder(top);
+        struct stat st;
+        if (::stat(parent.c_str(), &st) != 0 || st.st_dev != device)
+            break;
+        top = std::move(parent);
+    }
+    return top;
+}
+
+// A folder only we may use: created 0700 when missing; when present it must be a real folder
+// (not a link) owned by us, or someone else could read or swap what we put there.
+Status ensurePrivateFolder(const std::string &path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(lastError());
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::unexpected(lastError());
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return std::unexpected(errorCode(EPERM));
+    return {};
+}
+
+Status ensureTopdirTrash(const std::string &root)
+{
+    for (const std::string &folder : {root, root + "/files", root + "/info"}) {
+        if (Status made = ensurePrivateFolder(folder); !made)
+            return made;
+    }
+    return {};
+}
+
+Result<TrashFolder> topdirTrash(const std::string &topDirectory)
+{
+    const std::string uid = std::to_string(::geteuid());
+    // The administrator's shared $topdir/.Trash counts only as a real folder with the sticky bit,
+    // so that users cannot remove or replace each other's $uid folders - and only when root (or
+    // we) own it, because the owner of a sticky folder may still rename anything inside it.
+    const std::string shared = posix::joinPath(topDirectory, ".Trash");
+    struct stat st;
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        && (st.st_uid == 0 || st.st_uid == ::geteuid())) {
+        const std::string root = posix::joinPath(shared, uid);
+        if (ensureTopdirTrash(root))
+            return TrashFolder {root, topDirectory};
+    }
+    const std::string root = posix::joinPath(topDirectory, ".Trash-" + uid);
+    if (Status made = ensureTopdirTrash(root); !made)
+        return std::unexpected(made.error());
+    return TrashFolder {root, topDirectory};
+}
+
+Result<TrashFolder> homeTrash(const std::string &root)
+{
+    for (const char *folder : {"/files", "/info"}) {
+        if (Status made = posix::makeFolders(root + folder, 0700); !made)
+            return std::unexpected(made.error());
+    }
+    return TrashFolder {root, {}};
+}
+
+// Claims a free name in the trash by creating its record with O_EXCL, then moves the item in.
+Result<std::string> moveInto(const TrashFolder &trash, const std::string &original, const std::string &name)
+{
+    const std::string recordedPath = trash.topDirectory.empty()
+        ? original
+        : original.substr(trash.topDirectory == "/" ? 1 : trash.topDirectory.size() + 1);
+    const std::string record =
+        "[Trash Info]\nPath=" + percentEncoded(recordedPath) + "\nDeletionDate=" + deletionDateNow() + "\n";
+    const std::span<const std::uint8_t> recordBytes(
+        reinterpret_cast<const std::uint8_t *>(record.data()), record.size());
+
+    for (unsigned n = 1; n < 10000; ++n) {
+        const std::string entry = candidateName(name, n);
+        const std::string infoPath = trash.root + "/info/" + entry + std::string(infoSuffix);
+        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(lastError());
+        }
+        Status written = posix::writeAll(fd, recordBytes);
+        if (written)
+            written = posix::syncAndClose(fd);
+        else
+            ::close(fd);
+        if (!written) {
+            ::unlink(infoPath.c_str());
+            return std::unexpected(written.error());
+        }
+
+        const std::string inTrash = trash.root + "/files/" + entry;
+        Status moved = posix::moveNoReplace(original, inTrash);
+        if (moved)
+            return inTrash;
+        ::unlink(infoPath.c_str());
+        if (moved.error() != std::errc::file_exists)
+            return std::unexpected(moved.error());
+        // An item without a record holds this name in files/; try the next one.
+    }
+    return std::unexpected(errorCode(EEXIST));
+}
+
+} // namespace
+
+Result<std::string> moveToTrash(const std::string &path, const std::string &homeTrashRoot)
+{
+    const std::string name = posix::lastComponent(path);
+    if (name.empty() || name == "." || name == ".." || name == "/")
+        return std::unexpected(errorCode(EINVAL));
+
+    // The folder is resolved so that the record names the real place; the item itself is not
+    // (a link is trashed as the link).
+    std::unique_ptr<char, void (*)(void *)> resolved(
+        ::realpath(posix::parentFolder(path).c_str(), nullptr), std::free);
+    if (!resolved)
+        return std::unexpected(lastError());
+    const std::string folder = resolved.get();
+    const std::string original = posix::joinPath(folder, name);
+    struct stat item;
+    if (::lstat(original.c_str(), &item) != 0)
+        return std::unexpected(lastError());
+
+    const auto homeDevice = deviceOfNearestExisting(homeTrashRoot);
+    const Result<TrashFolder> trash = homeDevice && *homeDevice == item.st_dev
+        ? homeTrash(homeTrashRoot)
+        : topdirTrash(topDirectoryOf(folder, item.st_dev));
+    if (!trash)
+        return std::unexpected(trash.error());
+    return moveInto(*trash, original, name);
+}
+
+Status forget(const std::string &pathInTrash)
+{
+    const std::string files = posix::parentFolder(pathInTrash);
+    const std::string name = posix::lastComponent(pathInTrash);
+    if (posix::lastComponent(files) != "files" || name.empty() || name == "." || name == "..")
+        return std::unexpected(errorCode(EINVAL));
+    const std::string info =
+        posix::joinPath(posix::joinPath(posix::parentFolder(files), "info"), name + std::string(infoSuffix));
+    if (::unlink(info.c_str()) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+} // namespace velmora::fs::FreedesktopTrash

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/fs/Result.h"
+
+#include <string>
+
+// The freedesktop.org Trash (specification 1.0), as desktop file managers read it.
+namespace velmora::fs::FreedesktopTrash {
+
+// Moves `path` (a file, a link or a folder) into the trash of its file system and answers its
+// path inside that trash. `homeTrash` is the home trash folder ($XDG_DATA_HOME/Trash); it serves
+// items on the file system it lives on (it is created, 0700, on first use). Items elsewhere go to
+// their file system's $topdir/.Trash/$uid (only when .Trash is a real folder with the sticky bit)
+// or else $topdir/.Trash-$uid. The record info/<name>.trashinfo is claimed with O_EXCL and synced
+// before the item moves, with a move that never replaces; nothing is copied across file systems.
+Result<std::string> moveToTrash(const std::string &path, const std::string &homeTrash);
+
+// Deletes the .trashinfo record of an item that has left the trash.
+Status forget(const std::string &pathInTrash);
+
+} // namespace velmora::fs::FreedesktopTrash

@@ -1,0 +1,379 @@
+#include "platform/fs/LinuxFileSystem.h"
+
+#include "platform/fs/FreedesktopTrash.h"
+#include "platform/fs/Posix.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace velmora::fs {
+
+using posix::errorCode;
+using posix::lastError;
+
+namespace {
+
+FileTime fileTime(const struct statx_timestamp &t)
+{
+    return {t.tv_sec, static_cast<std::int32_t>(t.tv_nsec)};
+}
+
+FileTime fileTime(const struct timespec &t)
+{
+    return {t.tv_sec, static_cast<std::int32_t>(t.tv_nsec)};
+}
+
+struct timespec timespecOf(std::optional<FileTime> time)
+{
+    if (!time)
+        return {0, UTIME_OMIT};
+    return {static_cast<time_t>(time->seconds), time->nanoseconds};
+}
+
+// An absolute path from an environment variable; relative values are invalid under the XDG rules.
+std::optional<std::string> absolutePathFrom(const char *variable)
+{
+    const char *value = std::getenv(variable);
+    if (value == nullptr || value[0] != '/')
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// One line of user-dirs.dirs: XDG_<KEY>_DIR="$HOME/rest" or XDG_<KEY>_DIR="/absolute", the way
+// xdg-user-dirs writes it (backslash escapes the next character). None when the line is another
+// key or malformed.
+std::optional<std::string> userDirValue(std::string_view line, std::string_view key, const std::string &home)
+{
+    auto skipBlanks = [&] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (!line.starts_with(key))
+        return std::nullopt;
+    line.remove_prefix(key.size());
+    skipBlanks();
+    if (!line.starts_with('='))
+        return std::nullopt;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with('"'))
+        return std::nullopt;
+    line.remove_prefix(1);
+
+    std::string value;
+    if (line.starts_with("$HOME")) {
+        line.remove_prefix(5);
+        if (!line.starts_with('/') && !line.starts_with('"'))
+            return std::nullopt;
+        value = home;
+    } else if (!line.starts_with('/')) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size())
+            ++i;
+        value += line[i];
+    }
+    return withoutTrailingSlashes(std::move(value));
+}
+
+std::string randomHex()
+{
+    thread_local std::mt19937_64 generator {std::random_device {}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::uint64_t bits = generator();
+    std::string hex(16, '0');
+    for (char &digit : hex) {
+        digit = digits[bits & 15];
+        bits >>= 4;
+    }
+    return hex;
+}
+
+} // namespace
+
+// --- environment and standard folders ---
+
+std::optional<std::string> LinuxFileSystem::environmentVariable(const std::string &name)
+{
+    const char *value = std::getenv(name.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+Result<std::string> LinuxFileSystem::homeFolder()
+{
+    if (const char *home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return std::string(home);
+    long bufferSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384, '\0');
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0')
+        return std::unexpected(errorCode(error != 0 ? error : ENOENT));
+    return std::string(found->pw_dir);
+}
+
+Result<std::string> LinuxFileSystem::userDataFolder()
+{
+    if (auto dataHome = absolutePathFrom("XDG_DATA_HOME"))
+        return withoutTrailingSlashes(std::move(*dataHome));
+    auto home = homeFolder();
+    if (!home)
+        return home;
+    return posix::joinPath(withoutTrailingSlashes(*home), ".local/share");
+}
+
+std::optional<std::string> LinuxFileSystem::userFolder(std::string_view key)
+{
+    auto home = homeFolder();
+    if (!home)
+        return std::nullopt;
+    const std::string homePath = withoutTrailingSlashes(*home);
+    const std::string config =
+        absolutePathFrom("XDG_CONFIG_HOME").value_or(posix::joinPath(homePath, ".config"));
+    std::ifstream file(posix::joinPath(config, "user-dirs.dirs"));
+    std::optional<std::string> folder;
+    for (std::string line; std::getline(file, line);) {
+        if (auto value = userDirValue(line, key, homePath))
+            folder = std::move(value); // the last assignment wins, as when the shell sources the file
+    }
+    if (folder && *folder == homePath) // pointing a folder at the home folder switches it off
+        return std::nullopt;
+    return folder;
+}
+
+std::optional<std::string> LinuxFileSystem::desktopFolder()
+{
+    return userFolder("XDG_DESKTOP_DIR");
+}
+
+std::optional<std::string> LinuxFileSystem::downloadsFolder()
+{
+    return userFolder("XDG_DOWNLOAD_DIR");
+}
+
+// --- folders and whole files ---
+
+Status LinuxFileSystem::createFolder(const std::string &path)
+{
+    return posix::makeFolders(path, 0777);
+}
+
+Status LinuxFileSystem::writeFile(const std::string &path, std::span<const std::uint8_t> data)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(lastError());
+    if (Status written = posix::writeAll(fd, data); !written) {
+        ::close(fd);
+        return written;
+    }
+    return posix::syncAndClose(fd);
+}
+
+Status LinuxFileSystem::writeFileAtomically(const std::string &path, std::span<const std::uint8_t> data)
+{
+    const std::string folder = posix::parentFolder(path);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = posix::joinPath(folder, ".velmora-" + randomHex() + ".tmp");
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return std::unexpected(lastError());
+    }
+    if (fd < 0)
+        return std::unexpected(errorCode(EEXIST));
+
+    Status done = posix::writeAll(fd, data);
+    if (!done) {
+        ::close(fd);
+    } else {
+        done = posix::syncAndClose(fd);
+        if (done && ::rename(temporary.c_str(), path.c_str()) != 0)
+            done = std::unexpected(lastError());
+    }
+    if (!done) {
+        ::unlink(temporary.c_str());
+        return done;
+    }
+    // The new file is in place; syncing the folder makes the rename itself durable.
+    Status synced = posix::syncFolder(folder);
+    if (!synced && synced.error() == std::errc::invalid_argument)
+        return {};
+    return synced;
+}
+
+// --- attributes and dates ---
+
+Result<FileAttributes> LinuxFileSystem::attributes(const std::string &path)
+{
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        FileAttributes result;
+        result.size = static_cast<std::int64_t>(sx.stx_size);
+        if (sx.stx_mask & STATX_BTIME)
+            result.creationDate = fileTime(sx.stx_btime);
+        result.modificationDate = fileTime(sx.stx_mtime);
+        result.accessDate = fileTime(sx.stx_atime);
+        return result;
+    }
+    if (errno != ENOSYS)
+        return std::unexpected(lastError());
+    struct stat st; // kernels before 4.11, or a sandbox that refuses statx
+    if (::stat(path.c_str(), &st) != 0)
+        return std::unexpected(lastError());
+    FileAttributes result;
+    result.size = static_cast<std::int64_t>(st.st_size);
+    result.modificationDate = fileTime(st.st_mtim);
+    result.accessDate = fileTime(st.st_atim);
+    return result;
+}
+
+Status LinuxFileSystem::setDates(const std::string &path, std::optional<FileTime> /*creationDate*/,
+    std::optional<FileTime> modificationDate, std::optional<FileTime> accessDate)
+{
+    // Linux keeps the birth time out of reach: it is the inode's, set when the file is created.
+    const struct timespec times[2] = {timespecOf(accessDate), timespecOf(modificationDate)};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+// --- moving, deleting, looking ---
+
+Status LinuxFileSystem::move(const std::string &from, const std::string &to)
+{
+    return posix::moveNoReplace(from, to);
+}
+
+Status LinuxFileSystem::remove(const std::string &path)
+{
+    if (::unlink(path.c_str()) == 0)
+        return {};
+    if (errno != EISDIR)
+        return std::unexpected(lastError());
+    if (::rmdir(path.c_str()) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+bool LinuxFileSystem::exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool LinuxFileSystem::isFolder(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<std::vector<std::string>> LinuxFileSystem::listFolder(const std::string &path)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(path.c_str()), ::closedir);
+    if (!folder)
+        return std::unexpected(lastError());
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const struct dirent *entry = ::readdir(folder.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                return std::unexpected(lastError());
+            return names;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+}
+
+Result<std::string> LinuxFileSystem::realPath(const std::string &path)
+{
+    std::unique_ptr<char, void (*)(void *)> resolved(::realpath(path.c_str(), nullptr), std::free);
+    if (!resolved)
+        return std::unexpected(lastError());
+    return std::string(resolved.get());
+}
+
+Result<FileStatus> LinuxFileSystem::status(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::unexpected(lastError());
+    return FileStatus {static_cast<std::int64_t>(st.st_size), fileTime(st.st_mtim), S_ISREG(st.st_mode)};
+}
+
+std::string LinuxFileSystem::expandTilde(const std::string &path)
+{
+    if (path != "~" && !path.starts_with("~/"))
+        return path;
+    auto home = homeFolder();
+    if (!home)
+        return path;
+    return withoutTrailingSlashes(*home) + path.substr(1);
+}
+
+// --- extended attributes ---
+
+Result<std::size_t> LinuxFileSystem::extendedAttributeSize(const std::string &path, const std::string &name)
+{
+    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0)
+        return std::unexpected(lastError());
+    return static_cast<std::size_t>(size);
+}
+
+Status LinuxFileSystem::setExtendedAttribute(
+    const std::string &path, const std::string &name, std::string_view value)
+{
+    if (::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+Status LinuxFileSystem::removeExtendedAttribute(const std::string &path, const std::string &name)
+{
+    if (::removexattr(path.c_str(), name.c_str()) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+// --- Trash ---
+
+Result<std::string> LinuxFileSystem::trash(const std::string &path)
+{
+    auto dataHome = userDataFolder();
+    if (!dataHome)
+        return dataHome;
+    return FreedesktopTrash::moveToTrash(path, posix::joinPath(*dataHome, "Trash"));
+}
+
+Status LinuxFileSystem::forgetTrashedItem(const std::string &pathInTrash)
+{
+    return FreedesktopTrash::forget(pathInTrash);
+}
+
+} // namespace velmora::fs

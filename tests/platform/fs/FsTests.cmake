@@ -1,0 +1,6 @@
+velmora_add_gtest(fs_tests LABEL fs
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/LinuxFileSystemTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/FreedesktopTrashTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/FaultInjectingFileSystemTest.cpp
+    LIBS velmora_fs velmora_test_support)
