@@ -1,0 +1,78 @@
+#include "core/ActivityRecord.h"
+
+#include "core/JsonCoding.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+using namespace Qt::StringLiterals;
+
+qint64 ActivityRecord::savedBytes() const
+{
+    qint64 saved = 0;
+    if (__builtin_sub_overflow(originalSize, compressedSize, &saved))
+        return originalSize > compressedSize ? std::numeric_limits<qint64>::max() : 0;
+    return saved > 0 ? saved : 0;
+}
+
+int ActivityRecord::percentSaved() const
+{
+    if (originalSize <= 0)
+        return 0;
+    const double percent = static_cast<double>(savedBytes()) / static_cast<double>(originalSize) * 100.0;
+    return static_cast<int>(std::round(percent));
+}
+
+QString ActivityRecord::idString() const { return JsonCoding::uuidString(id); }
+QString ActivityRecord::behaviorRawValue() const { return JsonCoding::encodeRaw(behavior).toString(); }
+QString ActivityRecord::ruleIDString() const { return ruleID ? JsonCoding::uuidString(*ruleID) : QString(); }
+
+QJsonValue ActivityRecord::toJson() const
+{
+    using JsonCoding::encode;
+    const QJsonValue encodedDate = encode(date);
+    if (encodedDate.isUndefined())
+        return QJsonValue(QJsonValue::Undefined);
+    QJsonObject o;
+    o.insert("id"_L1, encode(id));
+    o.insert("date"_L1, encodedDate);
+    o.insert("fileName"_L1, fileName);
+    o.insert("originalPath"_L1, originalPath);
+    o.insert("outputPath"_L1, outputPath);
+    if (backupPath)
+        o.insert("backupPath"_L1, *backupPath);
+    o.insert("originalSize"_L1, encode(originalSize));
+    o.insert("compressedSize"_L1, encode(compressedSize));
+    o.insert("behavior"_L1, JsonCoding::encodeRaw(behavior));
+    if (ruleID)
+        o.insert("ruleID"_L1, encode(*ruleID));
+    return o;
+}
+
+std::optional<ActivityRecord> ActivityRecord::fromJson(const QJsonValue &json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.toObject();
+    JsonCoding::ObjectReader in(object);
+    ActivityRecord record;
+    in.required("id"_L1, record.id);
+    in.required("date"_L1, record.date);
+    in.required("fileName"_L1, record.fileName);
+    in.required("originalPath"_L1, record.originalPath);
+    in.required("outputPath"_L1, record.outputPath);
+    in.optional("backupPath"_L1, record.backupPath);
+    in.required("originalSize"_L1, record.originalSize);
+    in.required("compressedSize"_L1, record.compressedSize);
+    in.requiredRaw("behavior"_L1, record.behavior);
+    in.optional("ruleID"_L1, record.ruleID);
+    if (!in.ok())
+        return std::nullopt;
+    return record;
+}
+
+} // namespace velmora

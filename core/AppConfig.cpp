@@ -1,0 +1,67 @@
+#include "core/AppConfig.h"
+
+#include "core/JsonCoding.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace velmora {
+
+using namespace Qt::StringLiterals;
+
+QJsonValue AppConfig::toJson() const
+{
+    QJsonArray ruleArray;
+    for (const FolderRule &rule : rules)
+        ruleArray.append(rule.toJson());
+    QJsonObject o;
+    o.insert("rules"_L1, ruleArray);
+    o.insert("quickDrop"_L1, quickDrop.toJson());
+    o.insert("hasCompletedOnboarding"_L1, hasCompletedOnboarding);
+    o.insert("isPaused"_L1, isPaused);
+    if (pausedUntil) {
+        const QJsonValue date = JsonCoding::encode(*pausedUntil);
+        if (date.isUndefined())
+            return QJsonValue(QJsonValue::Undefined);
+        o.insert("pausedUntil"_L1, date);
+    }
+    return o;
+}
+
+std::optional<AppConfig> AppConfig::fromJson(const QJsonValue &json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.toObject();
+    JsonCoding::ObjectReader in(object);
+    AppConfig config;
+
+    const QJsonValue ruleArray = in.value("rules"_L1);
+    if (ruleArray.isArray()) {
+        for (const QJsonValue &entry : ruleArray.toArray()) {
+            std::optional<FolderRule> rule = FolderRule::fromJson(entry);
+            if (!rule)
+                return std::nullopt;
+            config.rules.append(std::move(*rule));
+        }
+    } else if (!ruleArray.isUndefined() && !ruleArray.isNull()) {
+        return std::nullopt;
+    }
+
+    const QJsonValue quickDrop = in.value("quickDrop"_L1);
+    if (!quickDrop.isUndefined() && !quickDrop.isNull()) {
+        std::optional<FolderRule> rule = FolderRule::fromJson(quickDrop);
+        if (!rule)
+            return std::nullopt;
+        config.quickDrop = std::move(*rule);
+    }
+
+    in.optional("hasCompletedOnboarding"_L1, config.hasCompletedOnboarding);
+    in.optional("isPaused"_L1, config.isPaused);
+    in.optional("pausedUntil"_L1, config.pausedUntil);
+    if (!in.ok())
+        return std::nullopt;
+    return config;
+}
+
+} // namespace velmora

@@ -1,0 +1,24 @@
+#include "core/AppDirectories.h"
+
+#include "platform/fs/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velmora::AppDirectories {
+
+QString dataDirectory()
+{
+    fs::FileSystem &files = fs::FileSystem::shared();
+    const auto overridden = files.environmentVariable("VELMORA_DATA_DIR");
+    if (overridden && !overridden->empty())
+        return QFile::decodeName(QByteArray::fromStdString(*overridden));
+    const auto dataHome = files.userDataFolder();
+    QString folder = dataHome ? QFile::decodeName(QByteArray::fromStdString(*dataHome))
+                              : QDir::homePath() + QStringLiteral("/.local/share");
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + QStringLiteral("Velmora");
+}
+
+} // namespace velmora::AppDirectories

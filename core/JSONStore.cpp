@@ -1,0 +1,115 @@
+#include "core/JSONStore.h"
+
+#include "platform/fs/FileSystem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kMaxKeepAsideAttempts = 1000;
+
+} // namespace
+
+JSONStoreBase::JSONStoreBase(const QString &fileName, const QString &directory)
+    : m_path(
+        directory.isEmpty() || directory.endsWith(u'/') ? directory + fileName : directory + u'/' + fileName)
+{
+}
+
+QString JSONStoreBase::keptAsideName(const QString &path, int attempt)
+{
+    QString name = path + QStringLiteral(".unreadable");
+    if (attempt > 1)
+        name += u' ' + QString::number(attempt);
+    return name;
+}
+
+std::optional<QJsonValue> JSONStoreBase::loadJson()
+{
+    m_loadedFile.reset();
+    m_badFile.reset();
+
+    DataFiles::FileIdentity identity;
+    const std::expected<QByteArray, int> bytes = DataFiles::readWholeFile(m_path, &identity);
+    if (!bytes) {
+        if (bytes.error() == ENOENT)
+            return std::nullopt;
+        // It is there but cannot be read (permissions, not a regular file, too large): keep it.
+        if (const auto there = DataFiles::identityOf(m_path))
+            m_badFile = *there;
+        return std::nullopt;
+    }
+    m_loadedFile = identity;
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        m_badFile = identity;
+        return std::nullopt;
+    }
+    if (document.isArray())
+        return document.array();
+    if (document.isObject())
+        return document.object();
+    m_badFile = identity;
+    return std::nullopt;
+}
+
+bool JSONStoreBase::keepBadFileAside()
+{
+    const std::expected<DataFiles::FileIdentity, int> current = DataFiles::identityOf(m_path);
+    if (!current) {
+        if (current.error() != ENOENT)
+            return false; // cannot tell what is there: write nothing over it
+        m_badFile.reset();
+        return true;
+    }
+    if (*current != *m_badFile) {
+        m_badFile.reset();
+        return true;
+    }
+    for (int attempt = 1; attempt <= kMaxKeepAsideAttempts; ++attempt) {
+        const fs::Status moved = fs::FileSystem::shared().move(QFile::encodeName(m_path).toStdString(),
+                                                               QFile::encodeName(keptAsideName(m_path, attempt)).toStdString());
+        if (moved) {
+            m_badFile.reset();
+            return true;
+        }
+        if (moved.error() != std::errc::file_exists)
+            return false;
+    }
+    return false;
+}
+
+bool JSONStoreBase::saveJson(const QJsonValue &value)
+{
+    QJsonDocument document;
+    if (value.isObject())
+        document.setObject(value.toObject());
+    else if (value.isArray())
+        document.setArray(value.toArray());
+    else
+        return false; // nothing that can be written (for example a date out of range)
+    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+
+    fs::FileSystem &files = fs::FileSystem::shared();
+    if (!files.createFolder(QFile::encodeName(QFileInfo(m_path).path()).toStdString()))
+        return false;
+    if (m_badFile && !keepBadFileAside())
+        return false;
+    const auto *begin = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    return files
+        .writeFileAtomically(QFile::encodeName(m_path).toStdString(),
+                             std::span<const std::uint8_t>(begin, std::size_t(bytes.size())))
+        .has_value();
+}
+
+} // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/DataFiles.h"
+#include "core/JsonCoding.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmora {
+
+// The untyped half of JSONStore: one file, read and written whole.
+class JSONStoreBase
+{
+public:
+    // The store's file: `directory` with `fileName` appended.
+    const QString &path() const { return m_path; }
+    QUrl url() const { return QUrl::fromLocalFile(m_path); }
+
+protected:
+    JSONStoreBase(const QString &fileName, const QString &directory);
+
+    // The parsed document; nothing when the file is missing, unreadable or not JSON.
+    std::optional<QJsonValue> loadJson();
+    // The document that loadJson() returned did not decode as the store's type.
+    void rememberLoadedFileAsBad() { m_badFile = m_loadedFile; }
+    bool saveJson(const QJsonValue &value);
+
+private:
+    // Where a file that failed to load goes before the first save over it: "<name>.unreadable", then
+    // "<name>.unreadable 2", "<name>.unreadable 3", ... (the first free one, taken without replacing).
+    static QString keptAsideName(const QString &path, int attempt);
+    bool keepBadFileAside();
+
+    QString m_path;
+    // The file the last load() read, and the one it could not use.
+    std::optional<DataFiles::FileIdentity> m_loadedFile;
+    std::optional<DataFiles::FileIdentity> m_badFile;
+};
+
+// One JSON file holding one value of type T (see JsonCoding::Codec for what T provides).
+//
+// load() gives the value, or nothing when the file is missing, unreadable or malformed; the caller
+// then starts from defaults. A file that existed but failed to load is never destroyed: the first
+// save() after that load moves it aside to "<name>.unreadable" (or "<name>.unreadable 2", ...)
+// before writing, so what the user had can be recovered by hand. Only the very file that failed is
+// moved; if it was replaced in the meantime, the newcomer is simply overwritten as usual. A missing
+// file is not a bad file.
+//
+// save() writes pretty-printed JSON with sorted keys atomically, creating the folder (and its parents)
+// when needed; false leaves the previous file as it was. For the main thread; no caching.
+template<typename T>
+class JSONStore : public JSONStoreBase
+{
+public:
+    JSONStore(const QString &fileName, const QString &directory) : JSONStoreBase(fileName, directory) {}
+
+    std::optional<T> load()
+    {
+        const std::optional<QJsonValue> json = loadJson();
+        if (!json)
+            return std::nullopt;
+        std::optional<T> value = JsonCoding::Codec<T>::decode(*json);
+        if (!value)
+            rememberLoadedFileAsBad();
+        return value;
+    }
+
+    bool save(const T &value) { return saveJson(JsonCoding::Codec<T>::encode(value)); }
+};
+
+} // namespace velmora
