@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/ActivityRecord.h"
+#include "core/CompressionOptions.h"
+#include "core/CompressionResult.h"
+#include "core/FolderRule.h"
+#include "core/OutputBehavior.h"
+#include "core/ProcessingOutcome.h"
+#include "engine/ImageCompressor.h"
+#include "pipeline/RestoreFailure.h"
+#include "pipeline/SerialWorker.h"
+#include "platform/fs/FileSystem.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// Decides for one image file whether to touch it, compresses it, places the result where the
+// rule says, and undoes a result on request.
+//
+// A serialized worker: it owns one thread, and process() and restore() are queued in call order
+// (from any thread) and run there one at a time, so at most one image is compressed and no two
+// placements interleave. Callers get a QFuture and continue with `.then(context, ...)`. The
+// destructor lets queued work finish, then joins the thread; it must not run on that thread.
+//
+// Files are never overwritten: a result is written (and fsynced) to a hidden temporary file
+// ".velmora-<UUID>.tmp" in the target folder and moved to a free name with a move that fails when
+// the name is taken. A replaced original goes to the Trash first and is moved back when the
+// result cannot take its place.
+//
+// Paths are QStrings at the interface (process, ActivityRecord) and native byte strings for the
+// file system (place, uniqueURL); QFile::encodeName/decodeName convert between them.
+class FileProcessor
+{
+public:
+    // Moves a file to the Trash and answers its path inside the Trash.
+    using TrashOperation = std::function<fs::Result<std::string>(const std::string &path)>;
+    // The engine call; replaceable for tests.
+    using Compressor =
+        std::function<ImageCompressor::Result(const std::filesystem::path &, const CompressionOptions &)>;
+
+    // Where place() put a result: the new visible file, and for replaceOriginal the original's
+    // path inside the Trash.
+    struct Placement
+    {
+        std::string output;
+        std::optional<std::string> backup;
+    };
+
+    // A result is kept only when it is below 95 % of the original's size.
+    static constexpr double bailoutRatio = 0.95;
+
+    // Without a trash operation, originals go to the Trash through `fileSystem` (a trash that
+    // answers no location counts as a generic I/O error). Every other file operation goes through
+    // `fileSystem` as well.
+    explicit FileProcessor(TrashOperation trash = {}, fs::FileSystem &fileSystem = fs::FileSystem::shared());
+    ~FileProcessor();
+    FileProcessor(const FileProcessor &) = delete;
+    FileProcessor &operator=(const FileProcessor &) = delete;
+
+    // Queues processNow(path, rule). The future ends with an outcome (with an exception only when
+    // memory runs out outside the engine).
+    QFuture<ProcessingOutcome> process(QString path, FolderRule rule);
+    // Queues restoreNow(record). On failure the future holds a RestoreFailure as its exception
+    // (QFuture::onFailed receives it; waitForFinished() and result() rethrow it).
+    QFuture<void> restore(ActivityRecord record);
+
+    // The synchronous bodies of the queued operations. They do not queue: call them from the
+    // worker or from tests, never alongside queued work.
+
+    // The per-file decision: format by extension, marker, ignore patterns, attributes, size,
+    // compression, gain, placement, record. Never throws; every way a file ends is an outcome.
+    ProcessingOutcome processNow(const QString &path, const FolderRule &rule);
+
+    // Puts a result in place for `behavior`; `attributes` are those read from `original`. On any
+    // error the original is where it was, no temporary file is left and nothing carries a final
+    // name. For replaceOriginal the result gets the original's modification and access times
+    // (Linux cannot set a birth time, so the creation date is not carried over).
+    fs::Result<Placement> place(const CompressionResult &output, const std::string &original,
+        const fs::FileAttributes &attributes, OutputBehavior behavior);
+
+    // `path` when nothing has that name, else the first free "stem N.ext" for N = 2, 3, ...
+    std::string uniqueURL(const std::string &path);
+
+    // Undoes one record: deletes the compressed copy (suffix, subfolder), or deletes the result
+    // and moves the original back from the Trash under a free name (replaceOriginal).
+    std::expected<void, RestoreFailure> restoreNow(const ActivityRecord &record);
+
+    // Replaces the engine call, for tests. Set it before queuing work.
+    void setCompressor(Compressor compressor);
+
+private:
+    fs::Result<std::string> moveToTrash(const std::string &path);
+
+    fs::FileSystem &m_fileSystem;
+    TrashOperation m_trash;
+    Compressor m_compressor;
+    // Last, so that it is destroyed first: queued work finishes while everything else still exists.
+    SerialWorker m_worker;
+};
+
+} // namespace velmora

@@ -1,0 +1,52 @@
+#include "pipeline/ProcessedMarker.h"
+
+#include <QFile>
+
+namespace velmora::ProcessedMarker {
+
+namespace {
+
+const std::string &fullName()
+{
+    static const std::string name(extendedAttributeName);
+    return name;
+}
+
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+bool isMarked(const std::string &path, fs::FileSystem &fileSystem)
+{
+    return fileSystem.extendedAttributeSize(path, fullName()).has_value();
+}
+
+bool mark(const std::string &path, fs::FileSystem &fileSystem)
+{
+    return fileSystem.setExtendedAttribute(path, fullName(), value).has_value();
+}
+
+bool unmark(const std::string &path, fs::FileSystem &fileSystem)
+{
+    return fileSystem.removeExtendedAttribute(path, fullName()).has_value();
+}
+
+bool isMarked(const QString &path, fs::FileSystem &fileSystem)
+{
+    return isMarked(nativePath(path), fileSystem);
+}
+
+bool mark(const QString &path, fs::FileSystem &fileSystem)
+{
+    return mark(nativePath(path), fileSystem);
+}
+
+bool unmark(const QString &path, fs::FileSystem &fileSystem)
+{
+    return unmark(nativePath(path), fileSystem);
+}
+
+} // namespace velmora::ProcessedMarker
