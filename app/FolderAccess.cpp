@@ -1,0 +1,107 @@
+#include "app/FolderAccess.h"
+
+#include "core/ImageFormat.h"
+#include "platform/desktop/ApplicationActivation.h"
+#include "platform/desktop/OpenPanel.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/fs/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velmora::FolderAccess {
+
+namespace {
+
+QString fromNative(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+QString homePath()
+{
+    const auto home = fs::FileSystem::shared().homeFolder();
+    return home ? fromNative(*home) : QDir::homePath();
+}
+
+QString patterns(ImageFormat format)
+{
+    QStringList list;
+    for (const std::string_view extension : format.allExtensions()) {
+        const QString lower = QString::fromLatin1(extension.data(), qsizetype(extension.size()));
+        list << QStringLiteral("*.") + lower << QStringLiteral("*.") + lower.toUpper();
+    }
+    return list.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QFuture<bool> request(const QString &path)
+{
+    const std::string native = QFile::encodeName(path).toStdString();
+    return QtConcurrent::run([native] { return fs::FileSystem::shared().listFolder(native).has_value(); });
+}
+
+std::optional<QString> chooseFolder()
+{
+    desktop::ApplicationActivation::activate();
+    return desktop::OpenPanel::chooseFolder(
+        QStringLiteral("Choose a folder for Velmora to watch"), QStringLiteral("Watch Folder"));
+}
+
+QStringList chooseImages()
+{
+    desktop::ApplicationActivation::activate();
+    return desktop::OpenPanel::chooseFiles(
+        QStringLiteral("Choose images to compress"), QStringLiteral("Compress"), imageNameFilters());
+}
+
+QStringList imageNameFilters()
+{
+    QStringList all;
+    QStringList filters;
+    for (const ImageFormat format : ImageFormat::allCases()) {
+        const QString name =
+            QString::fromLatin1(format.displayName().data(), qsizetype(format.displayName().size()));
+        const QString list = patterns(format);
+        all << list;
+        filters << QStringLiteral("%1 images (%2)").arg(name, list);
+    }
+    filters.prepend(QStringLiteral("Images (%1)").arg(all.join(QLatin1Char(' '))));
+    return filters;
+}
+
+QString desktopPath()
+{
+    if (auto folder = fs::FileSystem::shared().desktopFolder())
+        return fromNative(*folder);
+    return homePath() + QLatin1String("/Desktop");
+}
+
+QString downloadsPath()
+{
+    if (auto folder = fs::FileSystem::shared().downloadsFolder())
+        return fromNative(*folder);
+    return homePath() + QLatin1String("/Downloads");
+}
+
+void openPrivacySettings(const QString &folderPath)
+{
+    const QStringList desktops = desktop::Workspace::currentDesktops();
+    if (desktops.contains(QLatin1String("GNOME"))
+        && desktop::Workspace::launchApplication(
+            QStringLiteral("gnome-control-center"), {QStringLiteral("applications")}))
+        return;
+    // Current Plasma calls it systemsettings, older Plasma 5 systemsettings5.
+    if (desktops.contains(QLatin1String("KDE"))
+        && (desktop::Workspace::launchApplication(QStringLiteral("systemsettings"))
+            || desktop::Workspace::launchApplication(QStringLiteral("systemsettings5"))))
+        return;
+    if (!folderPath.isEmpty())
+        desktop::Workspace::revealInFileManager({QDir::cleanPath(folderPath)});
+    else
+        desktop::Workspace::openURL(QUrl::fromLocalFile(homePath()));
+}
+
+} // namespace velmora::FolderAccess

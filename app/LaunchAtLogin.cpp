@@ -1,0 +1,20 @@
+#include "app/LaunchAtLogin.h"
+
+#include "platform/desktop/LoginItem.h"
+
+#include <QCoreApplication>
+
+namespace velmora::LaunchAtLogin {
+
+bool set(bool enabled)
+{
+    const desktop::LoginItem item;
+    return enabled ? item.registerApplication(QCoreApplication::applicationFilePath()) : item.unregister();
+}
+
+bool isEnabled()
+{
+    return desktop::LoginItem().isRegistered();
+}
+
+} // namespace velmora::LaunchAtLogin

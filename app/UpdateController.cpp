@@ -1,0 +1,96 @@
+#include "app/UpdateController.h"
+
+#include "app/AppConstants.h"
+#include "platform/desktop/ApplicationActivation.h"
+
+#include <QCoreApplication>
+
+namespace velmora {
+
+UpdateController &UpdateController::shared()
+{
+    static UpdateController *instance = [] {
+        desktop::UpdateService::Options options;
+        options.currentVersion = AppConstants::version();
+        options.feedURL = AppConstants::updateFeedURL();
+        return new UpdateController(std::move(options), QCoreApplication::instance());
+    }();
+    return *instance;
+}
+
+UpdateController::UpdateController(desktop::UpdateService::Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{ }
+
+UpdateController::~UpdateController()
+{
+    // The service calls back into this object; it must go first.
+    delete m_service;
+}
+
+void UpdateController::start()
+{
+    if (m_service)
+        return;
+    m_service = new desktop::UpdateService(m_options, this);
+    if (m_checksAutomatically != m_service->automaticallyChecksForUpdates()) {
+        m_checksAutomatically = m_service->automaticallyChecksForUpdates();
+        emit checksAutomaticallyChanged();
+    }
+    connect(
+        m_service, &desktop::UpdateService::canCheckForUpdatesChanged, this, &UpdateController::setCanCheck);
+    m_service->start();
+    setCanCheck(m_service->canCheckForUpdates());
+}
+
+void UpdateController::setChecksAutomatically(bool enabled)
+{
+    if (enabled == m_checksAutomatically)
+        return;
+    m_checksAutomatically = enabled;
+    emit checksAutomaticallyChanged();
+    if (m_service && m_service->automaticallyChecksForUpdates() != enabled)
+        m_service->setAutomaticallyChecksForUpdates(enabled);
+}
+
+void UpdateController::checkForUpdates()
+{
+    desktop::ApplicationActivation::activate();
+    if (m_service)
+        m_service->checkForUpdates();
+}
+
+void UpdateController::willHandleShowingUpdate(bool handleShowingUpdate, const QString &version)
+{
+    if (!handleShowingUpdate)
+        setPendingVersion(version);
+}
+
+void UpdateController::didReceiveUserAttention(const QString &)
+{
+    setPendingVersion({});
+}
+
+void UpdateController::willFinishUpdateSession()
+{
+    setPendingVersion({});
+}
+
+void UpdateController::setPendingVersion(const QString &version)
+{
+    if (version == m_pendingVersion)
+        return;
+    m_pendingVersion = version;
+    emit pendingVersionChanged();
+}
+
+void UpdateController::setCanCheck(bool canCheck)
+{
+    if (canCheck == m_canCheck)
+        return;
+    m_canCheck = canCheck;
+    emit canCheckChanged();
+}
+
+} // namespace velmora

@@ -1,0 +1,21 @@
+#include "platform/desktop/ApplicationActivation.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace velmora::desktop::ApplicationActivation {
+
+void activate()
+{
+    if (!qGuiApp)
+        return;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        const Qt::WindowType type = window->type();
+        if (!window->isVisible() || (type != Qt::Window && type != Qt::Dialog))
+            continue;
+        window->raise();
+        window->requestActivate();
+    }
+}
+
+} // namespace velmora::desktop::ApplicationActivation

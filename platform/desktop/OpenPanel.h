@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velmora::desktop::OpenPanel {
+
+// Modal open dialogs (the desktop's own, through its portal or platform theme, where it offers one;
+// Qt's otherwise). They run a nested event loop on the main thread. A QApplication is required.
+
+// One directory; new folders may be created in the dialog. `title` is the window's title, `prompt`
+// the accept button's text. The chosen folder's absolute path, or none when cancelled.
+std::optional<QString> chooseFolder(const QString &title, const QString &prompt);
+
+// Several existing files matching one of `nameFilters` ("PNG images (*.png *.PNG)", ...; the first
+// is selected). The chosen absolute paths, or an empty list when cancelled.
+QStringList chooseFiles(const QString &title, const QString &prompt, const QStringList &nameFilters);
+
+} // namespace velmora::desktop::OpenPanel

@@ -1,0 +1,93 @@
+#include "app/Clipboard.h"
+
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace Clipboard = velmora::Clipboard;
+
+namespace {
+
+QStringList sortedFormats()
+{
+    QStringList formats = QGuiApplication::clipboard()->mimeData()->formats();
+    formats.sort();
+    return formats;
+}
+
+class ClipboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QGuiApplication::clipboard()->setText(QStringLiteral("before")); }
+
+    velmora::test::TemporaryFolder m_folder;
+};
+
+TEST_F(ClipboardTest, ImageFileGoesOnTheClipboardAsFileAndAsBytes)
+{
+    const std::string path = m_folder / "my shot-min.webp";
+    const std::string bytes(
+        "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0/\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34);
+    velmora::test::writeText(path, bytes);
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+
+    Clipboard::copyFile(url);
+
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(sortedFormats(),
+        (QStringList {QStringLiteral("image/webp"), QStringLiteral("text/uri-list"),
+            QStringLiteral("x-special/gnome-copied-files")}));
+    EXPECT_EQ(data->urls(), QList<QUrl> {url});
+    EXPECT_EQ(data->data(QStringLiteral("x-special/gnome-copied-files")),
+        "copy\nfile://" + QByteArray::fromStdString(m_folder.path()) + "/my%20shot-min.webp");
+    EXPECT_EQ(data->data(QStringLiteral("image/webp")), QByteArray::fromStdString(bytes));
+}
+
+TEST_F(ClipboardTest, WhatCannotBeReadAsAnImageGoesAsTheFileOnly)
+{
+    const struct
+    {
+        const char *name;
+        const char *mimeType; // nullptr: URL only
+    } cases[] = {
+        {"notes.txt", nullptr}, {"no-extension", nullptr}, {"SHOUTING.PNG", "image/png"},
+        {"photo.jpeg", "image/jpeg"}, {"scan.tif", "image/tiff"}, {"phone.heic", "image/heic"},
+        {"folder.png", nullptr}, // a folder: exists, but has no bytes to read
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder / c.name;
+        if (std::string_view(c.name) == "folder.png")
+            std::filesystem::create_directory(path);
+        else
+            velmora::test::writeText(path, "content");
+        Clipboard::copyFile(QUrl::fromLocalFile(QString::fromStdString(path)));
+
+        QStringList expected {
+            QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")};
+        if (c.mimeType)
+            expected << QString::fromLatin1(c.mimeType);
+        expected.sort();
+        EXPECT_EQ(sortedFormats(), expected);
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(),
+            QList<QUrl> {QUrl::fromLocalFile(QString::fromStdString(path))});
+    }
+}
+
+TEST_F(ClipboardTest, NothingChangesForAMissingFileOrARemoteURL)
+{
+    Clipboard::copyFile(QUrl::fromLocalFile(QString::fromStdString(m_folder / "gone.png")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    Clipboard::copyFile(QUrl(QStringLiteral("https://velmora.app/a.png")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasUrls());
+}
+
+} // namespace
