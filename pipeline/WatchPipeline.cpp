@@ -1,0 +1,523 @@
+#include "pipeline/WatchPipeline.h"
+
+#include "core/ImageFormat.h"
+#include "core/OutputBehavior.h"
+#include "pipeline/FileProcessor.h"
+#include "pipeline/FolderWatcher.h"
+#include "pipeline/ProcessedMarker.h"
+#include "platform/fs/FileSystem.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QObject>
+#include <QPromise>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, like Qt's timers on Linux
+
+// Qt timers count whole milliseconds; rounding up keeps every wait at least as long as asked.
+std::chrono::milliseconds timerInterval(std::chrono::nanoseconds duration)
+{
+    return std::max(
+        std::chrono::ceil<std::chrono::milliseconds>(duration), std::chrono::milliseconds::zero());
+}
+
+std::string_view lastComponent(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The path without its last component, textually ("/" for an item directly in the root folder).
+std::string_view parentOf(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// What follows the last dot of a name, lower-cased; empty for none, for a trailing dot and for a
+// name whose only dot starts it.
+std::string lowerExtension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    std::string extension(name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return extension;
+}
+
+// Whether `folder` lies somewhere below `root`.
+bool isBelow(std::string_view folder, std::string_view root)
+{
+    const std::string_view prefix = root.ends_with('/') ? root.substr(0, root.size() - 1) : root;
+    return folder.size() > prefix.size() + 1 && folder.starts_with(prefix) && folder[prefix.size()] == '/';
+}
+
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString displayPath(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// One stat() of a settling file.
+struct Sample
+{
+    std::int64_t size = 0;
+    fs::FileTime modificationTime;
+    friend bool operator==(const Sample &, const Sample &) = default;
+};
+
+} // namespace
+
+// All of the pipeline's state. Lives on the pipeline's thread; every member function runs there.
+class WatchPipeline::Worker : public QObject
+{
+public:
+    Worker(Process process, Timing timing, OnOutcome onOutcome)
+        : m_process(std::move(process))
+        , m_timing(timing)
+        , m_onOutcome(std::move(onOutcome))
+    { }
+
+    // Set once, before the worker receives anything.
+    void setInbox(std::weak_ptr<Inbox> inbox) { m_inbox = std::move(inbox); }
+
+    QList<QUuid> setRules(const QList<FolderRule> &rules);
+    void stop();
+    int watchedFolderCount() const { return static_cast<int>(m_active.size()); }
+    void ingest(const std::vector<FolderWatcher::Event> &events);
+    // The last call: afterwards no watcher runs, no timer fires and no callback is called.
+    void shutDown();
+
+private:
+    struct ActiveRule
+    {
+        FolderRule rule;
+        std::string root; // the resolved folder being watched
+        std::shared_ptr<FolderWatcher> watcher;
+    };
+
+    // A file in the debounce or stability stage. Its one timer is its task: each wait is a
+    // single-shot start, and cancelling the task stops the timer and drops its connection.
+    struct Pending
+    {
+        QUuid token;
+        QTimer *timer = nullptr; // child of the worker
+        bool isSettling = false;
+        Clock::time_point deadline {};
+        std::optional<Sample> previous;
+    };
+
+    const ActiveRule *activeRule(const std::vector<ActiveRule> &rules, const QUuid &id) const;
+    std::shared_ptr<FolderWatcher> startWatcher(const std::string &root);
+    const FolderRule *ruleFor(std::string_view path) const;
+
+    void schedule(const std::string &path);
+    void resume(const std::string &path, const QUuid &token);
+    void settled(std::unordered_map<std::string, Pending>::iterator entry, bool stable);
+    void discard(Pending &entry);
+
+    void enqueue(std::string path);
+    void runQueued();
+    bool run(const std::string &path);
+    void processed(QFutureWatcher<ProcessingOutcome> *watcher);
+    void runFinished();
+
+    const Process m_process;
+    const Timing m_timing;
+    const OnOutcome m_onOutcome;
+    std::weak_ptr<Inbox> m_inbox;
+    fs::FileSystem &m_fileSystem = fs::FileSystem::shared();
+
+    std::vector<ActiveRule> m_active; // in the order setRules was given them
+    std::unordered_map<std::string, Pending> m_pending;
+    std::deque<std::string> m_queue; // settled files waiting for their turn
+    bool m_isRunning = false; // a file is being processed or its outcome reported
+    QObject *m_inFlight = nullptr; // the future watcher of that file's current wait
+    bool m_isShutDown = false;
+};
+
+// The one way into the worker from other threads. Watcher handlers hold it weakly, so a batch
+// that arrives while the pipeline goes away is dropped instead of reaching a dead worker.
+class WatchPipeline::Inbox
+{
+public:
+    explicit Inbox(Worker *worker)
+        : m_worker(worker)
+    { }
+
+    // Queues `job` behind everything posted before; false (and `job` is dropped) once closed.
+    bool post(std::function<void(Worker &)> job)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_worker)
+            return false;
+        return QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, job = std::move(job)] { job(*worker); }, Qt::QueuedConnection);
+    }
+
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_worker = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    Worker *m_worker;
+};
+
+// --- rules and watchers ---
+
+QList<QUuid> WatchPipeline::Worker::setRules(const QList<FolderRule> &rules)
+{
+    std::vector<ActiveRule> next;
+    QList<QUuid> unavailable;
+    const auto place = [&next](ActiveRule entry) {
+        const auto same = std::find_if(
+            next.begin(), next.end(), [&](const ActiveRule &e) { return e.rule.id == entry.rule.id; });
+        if (same != next.end())
+            *same = std::move(entry);
+        else
+            next.push_back(std::move(entry));
+    };
+
+    for (const FolderRule &rule : rules) {
+        if (m_isShutDown)
+            break;
+        if (!rule.isEnabled || rule.path.isEmpty())
+            continue;
+        const std::string expanded = m_fileSystem.expandTilde(nativePath(rule.path));
+        const std::string root = m_fileSystem.realPath(expanded).value_or(expanded);
+        if (const ActiveRule *current = activeRule(m_active, rule.id); current && current->root == root) {
+            place({rule, root, current->watcher});
+            continue;
+        }
+        if (m_fileSystem.exists(root) && m_fileSystem.isFolder(root)) {
+            if (auto watcher = startWatcher(root)) {
+                place({rule, root, std::move(watcher)});
+                continue;
+            }
+        }
+        unavailable.append(rule.id);
+    }
+
+    for (const ActiveRule &old : m_active) {
+        const ActiveRule *kept = activeRule(next, old.rule.id);
+        if (!kept || kept->watcher != old.watcher)
+            old.watcher->stop();
+    }
+    m_active = std::move(next);
+    return unavailable;
+}
+
+void WatchPipeline::Worker::stop()
+{
+    for (const ActiveRule &entry : m_active)
+        entry.watcher->stop();
+    m_active.clear();
+    for (auto &[path, entry] : m_pending)
+        discard(entry);
+    m_pending.clear();
+}
+
+void WatchPipeline::Worker::shutDown()
+{
+    stop();
+    m_queue.clear();
+    delete m_inFlight; // no outcome is reported any more
+    m_inFlight = nullptr;
+    m_isShutDown = true;
+}
+
+const WatchPipeline::Worker::ActiveRule *WatchPipeline::Worker::activeRule(
+    const std::vector<ActiveRule> &rules, const QUuid &id) const
+{
+    const auto it =
+        std::find_if(rules.begin(), rules.end(), [&](const ActiveRule &e) { return e.rule.id == id; });
+    return it == rules.end() ? nullptr : &*it;
+}
+
+std::shared_ptr<FolderWatcher> WatchPipeline::Worker::startWatcher(const std::string &root)
+{
+    // Runs on the watcher's thread: it only hands the batch over.
+    auto handler = [inbox = m_inbox](std::vector<FolderWatcher::Event> batch) {
+        if (const auto strong = inbox.lock())
+            strong->post([batch = std::move(batch)](Worker &worker) { worker.ingest(batch); });
+    };
+    auto watcher = std::make_shared<FolderWatcher>(root, watcherLatency, std::move(handler));
+    if (!watcher->start())
+        return nullptr;
+    return watcher;
+}
+
+// --- intake ---
+
+void WatchPipeline::Worker::ingest(const std::vector<FolderWatcher::Event> &events)
+{
+    if (m_isShutDown)
+        return;
+    for (const FolderWatcher::Event &event : events) {
+        if (event.isContentChange() && event.isFile() && ruleFor(event.path))
+            schedule(event.path);
+    }
+}
+
+// The rule that owns a file: the active rule with the longest root that holds the file directly,
+// or below it when the rule watches subfolders. Only that rule is asked about the format.
+const FolderRule *WatchPipeline::Worker::ruleFor(std::string_view path) const
+{
+    const std::string_view name = lastComponent(path);
+    if (name.starts_with('.'))
+        return nullptr; // hidden, including the processor's own temporary files
+    const std::string extension = lowerExtension(name);
+    if (std::find(transientExtensions.begin(), transientExtensions.end(), extension)
+        != transientExtensions.end())
+        return nullptr;
+    const std::optional<ImageFormat> format = ImageFormat::fromPathExtension(extension);
+    if (!format)
+        return nullptr;
+
+    const std::string_view parent = parentOf(path);
+    const ActiveRule *owner = nullptr;
+    for (const ActiveRule &entry : m_active) {
+        const bool holds =
+            parent == entry.root || (entry.rule.watchSubfolders && isBelow(parent, entry.root));
+        if (holds && (!owner || entry.root.size() > owner->root.size()))
+            owner = &entry;
+    }
+    if (!owner || !owner->rule.formats.contains(*format))
+        return nullptr;
+    if (owner->rule.outputBehavior == OutputBehavior::subfolder
+        && lastComponent(parent) == OutputBehavior::subfolderName)
+        return nullptr; // our own results
+    return &owner->rule;
+}
+
+// --- debounce and stability ---
+
+void WatchPipeline::Worker::schedule(const std::string &path)
+{
+    auto [it, isNew] = m_pending.try_emplace(path);
+    Pending &entry = it->second;
+    if (isNew) {
+        entry.timer = new QTimer(this);
+        entry.timer->setSingleShot(true);
+        entry.timer->setTimerType(Qt::PreciseTimer);
+    } else {
+        entry.timer->stop(); // cancels the earlier task, whichever wait it was in
+        entry.timer->disconnect(this);
+    }
+    const QUuid token = QUuid::createUuid();
+    entry.token = token;
+    entry.isSettling = false;
+    entry.previous.reset();
+    connect(entry.timer, &QTimer::timeout, this, [this, path, token] { resume(path, token); });
+    entry.timer->start(timerInterval(m_timing.debounce));
+}
+
+// A wait of the task with `token` is over: the debounce (then the first sample is taken at once)
+// or a stability interval.
+void WatchPipeline::Worker::resume(const std::string &path, const QUuid &token)
+{
+    const auto it = m_pending.find(path);
+    if (it == m_pending.end() || it->second.token != token)
+        return; // cancelled or superseded meanwhile
+    Pending &entry = it->second;
+    const Clock::time_point now = Clock::now();
+    if (!entry.isSettling) {
+        entry.isSettling = true;
+        entry.deadline = now + m_timing.stabilityTimeout;
+    }
+    if (now >= entry.deadline)
+        return settled(it, false); // still changing: dropped until its next event
+
+    const auto status = m_fileSystem.status(path);
+    if (!status || !status->isRegularFile)
+        return settled(it, false);
+    const Sample sample {status->size, status->modificationTime};
+    if (entry.previous && sample.size > 0 && sample == *entry.previous)
+        return settled(it, true);
+    entry.previous = sample;
+    entry.timer->start(timerInterval(m_timing.stabilityInterval));
+}
+
+void WatchPipeline::Worker::settled(std::unordered_map<std::string, Pending>::iterator entry, bool stable)
+{
+    std::string path = entry->first;
+    discard(entry->second);
+    m_pending.erase(entry);
+    if (stable)
+        enqueue(std::move(path));
+}
+
+void WatchPipeline::Worker::discard(Pending &entry)
+{
+    entry.timer->stop();
+    entry.timer->disconnect(this);
+    entry.timer->deleteLater(); // it may be the timer whose timeout is being handled right now
+    entry.timer = nullptr;
+}
+
+// --- processing, strictly one file at a time ---
+
+void WatchPipeline::Worker::enqueue(std::string path)
+{
+    m_queue.push_back(std::move(path));
+    runQueued();
+}
+
+void WatchPipeline::Worker::runQueued()
+{
+    while (!m_isRunning && !m_queue.empty() && !m_isShutDown) {
+        const std::string path = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_isRunning = run(path);
+    }
+}
+
+// Starts processing `path`; false when the file ended at once, true while its run waits.
+bool WatchPipeline::Worker::run(const std::string &path)
+{
+    if (ProcessedMarker::isMarked(path, m_fileSystem))
+        return false;
+    const FolderRule *rule = ruleFor(path);
+    if (!rule)
+        return false; // its rule was removed, disabled or paused meanwhile, or it no longer qualifies
+    QFuture<ProcessingOutcome> outcome;
+    try {
+        outcome = m_process(displayPath(path), *rule);
+    } catch (...) {
+        return false;
+    }
+    auto *watcher = new QFutureWatcher<ProcessingOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { processed(watcher); });
+    watcher->setFuture(outcome);
+    m_inFlight = watcher;
+    return true;
+}
+
+void WatchPipeline::Worker::processed(QFutureWatcher<ProcessingOutcome> *watcher)
+{
+    m_inFlight = nullptr;
+    watcher->deleteLater();
+    std::optional<ProcessingOutcome> outcome;
+    try {
+        const QFuture<ProcessingOutcome> future = watcher->future();
+        if (!future.isCanceled() && future.resultCount() > 0)
+            outcome = future.result();
+    } catch (...) { }
+    if (!outcome || outcome->skipped() || !m_onOutcome)
+        return runFinished();
+
+    QFuture<void> reported;
+    try {
+        reported = m_onOutcome(*outcome);
+    } catch (...) {
+        return runFinished();
+    }
+    auto *reportWatcher = new QFutureWatcher<void>(this);
+    connect(reportWatcher, &QFutureWatcherBase::finished, this, [this, reportWatcher] {
+        m_inFlight = nullptr;
+        reportWatcher->deleteLater();
+        runFinished();
+    });
+    reportWatcher->setFuture(reported); // a finished or cancelled future reports finished too
+    m_inFlight = reportWatcher;
+}
+
+void WatchPipeline::Worker::runFinished()
+{
+    m_isRunning = false;
+    runQueued();
+}
+
+// --- the public side ---
+
+WatchPipeline::WatchPipeline(FileProcessor &processor, Timing timing, OnOutcome onOutcome)
+    : WatchPipeline(std::bind_front(&FileProcessor::process, &processor), timing, std::move(onOutcome))
+{ }
+
+WatchPipeline::WatchPipeline(Process process, Timing timing, OnOutcome onOutcome)
+    : m_thread(std::make_unique<QThread>())
+    , m_worker(new Worker(std::move(process), timing, std::move(onOutcome)))
+{
+    m_inbox = std::make_shared<Inbox>(m_worker);
+    m_worker->setInbox(m_inbox);
+    m_worker->moveToThread(m_thread.get());
+    // The worker's timers and future watchers are its children: it goes on its own thread.
+    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->setObjectName(QStringLiteral("velmora.watch"));
+    m_thread->start();
+}
+
+WatchPipeline::~WatchPipeline()
+{
+    m_inbox->close();
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->shutDown(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+template<class T, class Body>
+QFuture<T> WatchPipeline::call(Body body) const
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    // When the pipeline is going away the job is dropped and the future ends cancelled.
+    m_inbox->post([promise, body = std::move(body)](Worker &worker) mutable {
+        if constexpr (std::is_void_v<T>)
+            body(worker);
+        else
+            promise->addResult(body(worker));
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<QList<QUuid>> WatchPipeline::setRules(QList<FolderRule> rules)
+{
+    return call<QList<QUuid>>([rules = std::move(rules)](Worker &worker) { return worker.setRules(rules); });
+}
+
+QFuture<void> WatchPipeline::stop()
+{
+    return call<void>([](Worker &worker) { worker.stop(); });
+}
+
+QFuture<int> WatchPipeline::watchedFolderCount() const
+{
+    return call<int>([](Worker &worker) { return worker.watchedFolderCount(); });
+}
+
+} // namespace velmora

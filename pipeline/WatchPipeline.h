@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/FolderRule.h"
+#include "core/ProcessingOutcome.h"
+#include "pipeline/Timing.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class QThread;
+
+namespace velmora {
+
+class FileProcessor;
+
+// The main loop for watched folders: one FolderWatcher per enabled rule, and for every file event
+// the road to processing:
+//   intake     - drops events that cannot concern an image of an active rule (folders, removals,
+//                metadata-only changes, hidden and transient files, other extensions, files no
+//                rule owns, the "velmed" output folder of the subfolder behaviour);
+//   debounce   - per path, waits until events have stopped for `debounce`; every new event
+//                restarts the wait with a fresh token;
+//   stability  - samples stat() (size, modification time in seconds and nanoseconds, regular
+//                file) at once and then every `stabilityInterval` until two samples agree and the
+//                size is above 0, for at most `stabilityTimeout`;
+//   processing - settled files are processed strictly one at a time, first in, first out across
+//                all folders. Each run re-checks the processed marker and the owning rule, drops
+//                skipped outcomes and waits for the outcome callback of compressed and failed ones
+//                before the next file starts.
+//
+// A serialized worker: all state lives on the pipeline's own thread (named "velmora.watch"), which
+// runs a Qt event loop, so waits are timers and future watchers and the worker stays responsive
+// while files settle or are processed. The public calls may come from any thread; they are queued
+// in call order behind everything already posted and answer with a QFuture (continue with
+// `.then(context, ...)`). Watcher threads only post their batches to the worker. While no events
+// arrive no timer runs and no thread wakes up.
+//
+// Needs a QCoreApplication. The processor must outlive the pipeline. The destructor stops every
+// watcher, drops pending and queued files, calls no callback any more and joins the thread; it
+// must not run on the pipeline's thread (inside the outcome callback or the processing step).
+class WatchPipeline
+{
+public:
+    using Timing = velmora::Timing;
+    // Receives every compressed and failed outcome, on the pipeline's thread. The next file starts
+    // only when the returned future has finished (or was cancelled); the application's callback
+    // hops to the main thread and finishes once the outcome is recorded.
+    using OnOutcome = std::function<QFuture<void>(ProcessingOutcome)>;
+    // The processing step: FileProcessor::process, or a stand-in in tests. Called on the pipeline's
+    // thread, at most one call unfinished at any time.
+    using Process = std::function<QFuture<ProcessingOutcome>(QString path, FolderRule rule)>;
+
+    // The latency of every watcher the pipeline creates.
+    static constexpr std::chrono::milliseconds watcherLatency {100};
+    // Extensions (lower-cased) of files still being written by a downloader or another program.
+    static constexpr std::array<std::string_view, 5> transientExtensions {
+        "crdownload", "download", "part", "partial", "tmp"};
+
+    // Starts with no active rules, nothing pending and an empty queue.
+    WatchPipeline(FileProcessor &processor, Timing timing, OnOutcome onOutcome);
+    WatchPipeline(Process process, Timing timing, OnOutcome onOutcome);
+    ~WatchPipeline();
+    WatchPipeline(const WatchPipeline &) = delete;
+    WatchPipeline &operator=(const WatchPipeline &) = delete;
+
+    // Makes the enabled rules with a folder the active set and answers the ids of those whose
+    // folder cannot be watched (missing, not a folder, or its watcher failed to start). A rule's
+    // folder is "~"-expanded and resolved with realpath(); a rule whose resolved folder is
+    // unchanged keeps its running watcher and takes the new settings, a changed folder gets a new
+    // watcher, and watchers of rules that are gone are stopped. Files already pending or queued
+    // are judged by the rules in force when their turn comes. An empty list stops every watcher.
+    // Among rules with the same resolved folder, the first in the list owns its files.
+    QFuture<QList<QUuid>> setRules(QList<FolderRule> rules);
+    // Stops every watcher and drops all pending files. Files already queued still take their turn,
+    // find no rule and end unreported.
+    QFuture<void> stop();
+    // The number of active rules, counted after every call queued before this one.
+    QFuture<int> watchedFolderCount() const;
+
+private:
+    class Worker;
+    class Inbox;
+
+    template<class T, class Body>
+    QFuture<T> call(Body body) const;
+
+    std::shared_ptr<Inbox> m_inbox;
+    std::unique_ptr<QThread> m_thread;
+    Worker *m_worker = nullptr; // lives on m_thread; deleted there
+};
+
+} // namespace velmora
