@@ -1,0 +1,96 @@
+#pragma once
+
+// The quantizer's stages, exposed for its tests and benchmarks. Everything else calls
+// ColorQuantizer::quantize.
+
+#include "engine/QuantizedImage.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velmora::ColorQuantizer {
+
+// A premultiplied colour, R, G, B, A in 0...255.
+using Float4 = std::array<float, 4>;
+
+// One histogram bucket: the mean of its sampled pixels and how many there were.
+struct Entry
+{
+    Float4 color{};
+    float weight = 0;
+};
+
+// Entries [lo, hi) considered one colour during median cut. `variance` is the weighted sum of
+// squared deviations per channel (not divided by the weight); `score` is their sum, or 0 for
+// fewer than two entries.
+struct Box
+{
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    Float4 mean{};
+    Float4 variance{};
+    float score = 0;
+};
+
+// A direct palette when the raster holds at most `maxColors` distinct pixel values.
+std::optional<QuantizedImage> exactPalette(const std::uint8_t *pixels, std::int64_t width, std::int64_t height,
+                                           std::int64_t bytesPerRow, int maxColors);
+
+// Histogram entries of the raster, in increasing key order (18-bit keys, or 19 with alpha).
+// hasAlpha false promises that every alpha is 255 (the alpha survey found no other value).
+std::vector<Entry> histogramEntries(const std::uint8_t *pixels, std::int64_t width, std::int64_t height,
+                                    std::int64_t bytesPerRow, bool hasAlpha);
+
+Box makeBox(std::span<const Entry> entries, std::int64_t lo, std::int64_t hi);
+// Reorders `entries` (each box's run is sorted along its split axis).
+std::vector<Float4> medianCut(std::span<Entry> entries, int maxColors);
+// One k-means step over the entries.
+void refine(std::vector<Float4> &palette, std::span<const Entry> entries);
+double paletteError(std::span<const Float4> palette, std::span<const Entry> entries);
+
+// Rounds, snaps, deduplicates and orders the refined colours and reserves the transparent and
+// opaque slots (the final premultiplied palette the remap works with).
+std::vector<Float4> finalPalette(std::span<const Float4> refined, int maxColors, bool hasAlpha,
+                                 bool hasTransparent, bool hasOpaque);
+
+// The straight colour a premultiplied palette colour is written as.
+QuantizedImage::Color straightColor(const Float4 &premultiplied);
+
+// How many bands a remap of `height` rows runs as on the active processors.
+int remapBandCount(std::int64_t height);
+
+std::vector<std::uint8_t> remap(const std::uint8_t *pixels, std::int64_t width, std::int64_t height,
+                                std::int64_t bytesPerRow, std::span<const Float4> palette, bool hasAlpha,
+                                int keyBits, float dither);
+
+// What all bands of one remap share; read-only apart from each band's own rows of `indices`.
+struct RemapInput
+{
+    const std::uint8_t *pixels = nullptr;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t bytesPerRow = 0;
+    std::span<const Float4> palette;
+    bool hasAlpha = false;
+    int keyBits = 18;
+    float dither = 0;
+    std::uint8_t *indices = nullptr;
+};
+
+// One band of the remap: its own colour caches and error rows, no shared mutable state.
+class RemapBand
+{
+public:
+    explicit RemapBand(const RemapInput &input) : m_input(input) {}
+
+    // Remaps rows [rowBegin, rowEnd), error diffusion starting afresh at rowBegin.
+    void run(std::int64_t rowBegin, std::int64_t rowEnd);
+
+private:
+    const RemapInput &m_input;
+};
+
+} // namespace velmora::ColorQuantizer
