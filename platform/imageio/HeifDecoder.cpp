@@ -1,0 +1,242 @@
+#include "platform/imageio/HeifDecoder.h"
+
+#include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/MetadataReader.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora::imageio {
+
+namespace {
+
+// libheif 1.15 limits each side of every image it builds, not their product. Derived images (overlays)
+// can have a canvas far larger than the size their handle reports, so this is the only bound on what it
+// allocates: 16384² is about our pixel limit. HEIF images with a longer side are not decoded.
+constexpr int kLibheifMaxSide = 16384;
+
+struct HandleDeleter
+{
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+
+Handle imageHandle(heif_context *context, heif_item_id id)
+{
+    heif_image_handle *handle = nullptr;
+    if (heif_context_get_image_handle(context, id, &handle).code != heif_error_Ok)
+        return nullptr;
+    return Handle(handle);
+}
+
+struct ImageDeleter
+{
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+
+std::vector<std::uint8_t> metadataBlock(const heif_image_handle *handle, heif_item_id id)
+{
+    const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+    // A metadata item is at most a few megabytes; more would only be allocated for nothing.
+    if (size == 0 || size > (64u << 20))
+        return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (heif_image_handle_get_metadata(handle, id, bytes.data()).code != heif_error_Ok)
+        return {};
+    return bytes;
+}
+
+std::vector<heif_item_id> metadataIds(const heif_image_handle *handle, const char *type)
+{
+    const int n = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+    if (n <= 0)
+        return {};
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
+    ids.resize(std::size_t(
+        std::max(0, heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), n))));
+    return ids;
+}
+
+void readMetadata(const heif_image_handle *handle, Metadata &metadata, bool withXmp)
+{
+    for (heif_item_id id : metadataIds(handle, "Exif")) {
+        // A 4-byte big-endian offset to the TIFF header, counted from the end of the offset field.
+        const std::vector<std::uint8_t> block = metadataBlock(handle, id);
+        if (block.size() < 4)
+            continue;
+        const std::size_t offset =
+            std::size_t(block[0]) << 24 | std::size_t(block[1]) << 16 | std::size_t(block[2]) << 8 | block[3];
+        if (offset >= block.size() - 4)
+            continue;
+        MetadataReader::readExif(metadata, std::span(block).subspan(4 + offset));
+        if (!metadata.exif.empty())
+            break;
+    }
+    // The pixels come out upright, so the stored orientation no longer describes them.
+    try {
+        auto it = metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it != metadata.exif.end())
+            metadata.exif.erase(it);
+    } catch (...) { }
+    if (!withXmp)
+        return;
+    for (heif_item_id id : metadataIds(handle, "mime")) {
+        const char *contentType = heif_image_handle_get_metadata_content_type(handle, id);
+        if (!contentType || std::strcmp(contentType, "application/rdf+xml") != 0)
+            continue;
+        const std::vector<std::uint8_t> packet = metadataBlock(handle, id);
+        MetadataReader::readXmp(
+            metadata, std::string_view(reinterpret_cast<const char *>(packet.data()), packet.size()));
+        break;
+    }
+}
+
+std::vector<std::uint8_t> iccProfileOf(const heif_image_handle *handle)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return {};
+    const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+    if (size == 0 || size > (64u << 20))
+        return {};
+    std::vector<std::uint8_t> profile(size);
+    if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+        return {};
+    return profile;
+}
+
+} // namespace
+
+void HeifDecoder::ContextDeleter::operator()(heif_context *context) const
+{
+    heif_context_free(context);
+}
+
+HeifDecoder::HeifDecoder(std::span<const std::uint8_t> data, std::string_view typeIdentifier)
+    : ImageSourceBase(typeIdentifier)
+    , m_context(heif_context_alloc())
+{
+    if (!m_context)
+        return;
+    heif_context_set_maximum_image_size_limit(m_context.get(), kLibheifMaxSide);
+    if (heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr).code
+        != heif_error_Ok)
+        return;
+    const int n = heif_context_get_number_of_top_level_images(m_context.get());
+    if (n <= 0)
+        return;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
+    ids.resize(std::size_t(
+        std::max(0, heif_context_get_list_of_top_level_image_IDs(m_context.get(), ids.data(), n))));
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(m_context.get(), &primary).code == heif_error_Ok) {
+        if (auto it = std::ranges::find(ids, primary); it != ids.end())
+            std::rotate(ids.begin(), it, it + 1);
+    }
+    m_ids.assign(ids.begin(), ids.end());
+}
+
+HeifDecoder::~HeifDecoder() = default;
+
+std::optional<ImageProperties> HeifDecoder::readProperties(std::size_t index, bool withMetadata) const
+{
+    if (index >= m_ids.size())
+        return std::nullopt;
+    try {
+        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        if (!handle)
+            return std::nullopt;
+        const heif_image_handle *raw = handle.get();
+        ImageProperties props;
+        props.pixelWidth = heif_image_handle_get_width(raw);
+        props.pixelHeight = heif_image_handle_get_height(raw);
+        if (props.pixelWidth < 1 || props.pixelHeight < 1)
+            return std::nullopt;
+        props.orientation = 1;
+        props.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(raw));
+        props.colorModel = ColorModel::rgb;
+        props.hasAlpha = heif_image_handle_has_alpha_channel(raw);
+        readMetadata(raw, props.metadata, withMetadata);
+        if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
+            props.dpiWidth = dpi->first;
+            props.dpiHeight = dpi->second;
+        }
+        if (withMetadata)
+            props.iccProfile = iccProfileOf(raw);
+        return props;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> HeifDecoder::createImage(std::size_t index) const
+{
+    if (index >= m_ids.size())
+        return std::nullopt;
+    try {
+        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        if (!handle)
+            return std::nullopt;
+        const heif_image_handle *raw = handle.get();
+        if (!withinLimits(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw)))
+            return std::nullopt;
+        const bool alpha = heif_image_handle_has_alpha_channel(raw);
+        const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
+        const heif_chroma chroma = deep
+            ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+        // Default options: libheif applies clean aperture, rotation and mirroring itself.
+        heif_image *decodedRaw = nullptr;
+        if (heif_decode_image(raw, &decodedRaw, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok
+            || !decodedRaw)
+            return std::nullopt;
+        const std::unique_ptr<heif_image, ImageDeleter> decoded(decodedRaw);
+
+        int stride = 0;
+        const std::uint8_t *plane =
+            heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
+        const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
+        const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
+        if (!plane || !withinLimits(width, height) || stride < 0)
+            return std::nullopt;
+        Image image;
+        image.width = width;
+        image.height = height;
+        image.channels = alpha ? 4 : 3;
+        image.bitsPerComponent = deep ? 16 : 8;
+        image.premultiplied = alpha && heif_image_is_premultiplied_alpha(decodedRaw);
+        if (std::size_t(stride) < image.bytesPerRow())
+            return std::nullopt;
+        image.pixels.resize(image.bytesPerRow() * std::size_t(height));
+        if (!deep) {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(image.pixels.data() + y * image.bytesPerRow(), plane + std::size_t(y) * stride,
+                    image.bytesPerRow());
+        } else {
+            // 10 or 12 significant bits, little-endian, widened to the full 16-bit range.
+            const int bits =
+                std::clamp(heif_image_get_bits_per_pixel_range(decodedRaw, heif_channel_interleaved), 9, 16);
+            const std::uint32_t max = (1u << bits) - 1;
+            auto *out = reinterpret_cast<std::uint16_t *>(image.pixels.data());
+            const std::size_t samples = std::size_t(width) * image.channels;
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t *row = plane + std::size_t(y) * stride;
+                for (std::size_t i = 0; i < samples; ++i) {
+                    const std::uint32_t v =
+                        std::min<std::uint32_t>(max, row[2 * i] | std::uint32_t(row[2 * i + 1]) << 8);
+                    *out++ = std::uint16_t((v * 65535 + max / 2) / max);
+                }
+            }
+        }
+        std::vector<std::uint8_t> profile = iccProfileOf(raw);
+        if (ColorConversion::profileMatches(profile, false))
+            image.iccProfile = std::move(profile);
+        return image;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace velmora::imageio

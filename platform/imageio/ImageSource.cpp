@@ -1,0 +1,36 @@
+#include "platform/imageio/ImageSource.h"
+
+#include "platform/imageio/HeifDecoder.h"
+#include "platform/imageio/ImageSourceBase.h"
+#include "platform/imageio/JpegDecoder.h"
+#include "platform/imageio/PngDecoder.h"
+#include "platform/imageio/Sniffer.h"
+#include "platform/imageio/TiffDecoder.h"
+#include "platform/imageio/WebPDecoder.h"
+
+namespace velmora::imageio {
+
+std::unique_ptr<ImageSource> ImageSource::create(std::span<const std::uint8_t> data)
+{
+    const std::optional<std::string_view> type = Sniffer::typeIdentifier(data);
+    if (!type)
+        return nullptr;
+    initializeMetadataSupport();
+    try {
+        if (*type == "public.png")
+            return std::make_unique<PngDecoder>(data);
+        if (*type == "public.jpeg")
+            return std::make_unique<JpegDecoder>(data);
+        if (*type == "org.webmproject.webp")
+            return std::make_unique<WebPDecoder>(data);
+        if (*type == "public.heic" || *type == "public.heif")
+            return std::make_unique<HeifDecoder>(data, *type);
+        if (*type == "public.tiff")
+            return std::make_unique<TiffDecoder>(data);
+        return std::make_unique<ImageSourceBase>(*type);
+    } catch (...) {
+        return nullptr; // out of memory while reading the structure
+    }
+}
+
+} // namespace velmora::imageio

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/imageio/ImageSource.h"
+
+#include <string_view>
+
+namespace velmora::imageio {
+
+// What every decoder shares: the type identifier, the size limits and the thumbnail pipeline
+// (shrink on load, 8-bit premultiplied, Lanczos3, orientation).
+class ImageSourceBase : public ImageSource
+{
+public:
+    std::string typeIdentifier() const override { return std::string(m_typeIdentifier); }
+    std::size_t count() const override { return 0; }
+    std::optional<ImageProperties> properties(std::size_t index) const override;
+    std::optional<Image> createImage(std::size_t) const override { return std::nullopt; }
+    std::optional<Image> createThumbnail(
+        std::size_t index, std::int64_t maxPixelSize, bool withTransform) const override;
+
+    // The same, choosing whether the codec may shrink while decoding (DCT scaling, WebP scaling).
+    // Off, the full image is decoded and the filter does all the work; benchmarks compare both.
+    std::optional<Image> createThumbnail(
+        std::size_t index, std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const;
+
+    // True when an image of this size may be decoded: both sides 1...kMaxSide and at most
+    // kMaxPixelCount pixels.
+    static bool withinLimits(std::int64_t width, std::int64_t height);
+
+    // A recognised format whose images the service does not read: no images, no properties.
+    explicit ImageSourceBase(std::string_view typeIdentifier)
+        : m_typeIdentifier(typeIdentifier)
+    { }
+
+protected:
+    // Properties of image `index`; without metadata only size, orientation and pixel layout need be
+    // filled (the thumbnail path asks for no more). None for an index out of range or an unreadable header.
+    virtual std::optional<ImageProperties> readProperties(std::size_t, bool /*withMetadata*/) const
+    {
+        return std::nullopt;
+    }
+
+    // Decodes image `index` for a thumbnail of minWidth × minHeight (stored orientation). A codec that
+    // can shrink while decoding returns an image at least twice that size in both directions, or the
+    // full image; the default decodes in full.
+    virtual std::optional<Image> decodeForThumbnail(
+        std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const;
+
+private:
+    std::string_view m_typeIdentifier; // one of the static identifier strings
+};
+
+} // namespace velmora::imageio

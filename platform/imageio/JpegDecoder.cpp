@@ -1,0 +1,279 @@
+#include "platform/imageio/JpegDecoder.h"
+
+#include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/MetadataReader.h"
+
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace velmora::imageio {
+
+namespace {
+
+// More scans than this is no real progressive JPEG but a way to make decoding take forever.
+constexpr int kMaxScans = 500;
+
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void failSilently(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+}
+void ignoreMessage(j_common_ptr) { }
+void ignoreEmitted(j_common_ptr, int) { }
+
+void limitScans(j_common_ptr cinfo)
+{
+    const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->is_decompressor && d->input_scan_number > kMaxScans)
+        failSilently(cinfo);
+}
+
+// A decompressor whose memory lives in the caller's frame; the functions that call libjpeg set
+// their own jump target first, so an error never unwinds past a C++ destructor.
+struct Decompressor
+{
+    jpeg_decompress_struct cinfo {};
+    ErrorManager errors {};
+    jpeg_progress_mgr progress {};
+    bool created = false;
+
+    Decompressor()
+    {
+        cinfo.err = jpeg_std_error(&errors.base);
+        errors.base.error_exit = failSilently;
+        errors.base.output_message = ignoreMessage;
+        errors.base.emit_message = ignoreEmitted;
+        progress.progress_monitor = limitScans;
+    }
+    ~Decompressor()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+
+    // Call only after setjmp(errors.jump).
+    void open(std::span<const std::uint8_t> data)
+    {
+        jpeg_create_decompress(&cinfo);
+        created = true;
+        // Enough for the coefficient buffer of a progressive image within the size limits, no more.
+        cinfo.mem->max_memory_to_use = long(kMaxPixelCount * 6);
+        cinfo.progress = &progress;
+        jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    }
+};
+
+enum class Markers { none, profile, all };
+
+struct HeaderInfo
+{
+    std::vector<std::uint8_t> icc;
+};
+
+// Reads the header, keeping the APP segments asked for; the ICC profile is reassembled whenever
+// APP2 is kept.
+bool readHeader(Decompressor &d, std::span<const std::uint8_t> data, Markers markers, HeaderInfo &info)
+{
+    if (setjmp(d.errors.jump))
+        return false;
+    d.open(data);
+    if (markers != Markers::none)
+        jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xffff);
+    if (markers == Markers::all) {
+        jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xffff);
+        jpeg_save_markers(&d.cinfo, JPEG_APP0 + 13, 0xffff);
+    }
+    if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (markers != Markers::none) {
+        JOCTET *icc = nullptr;
+        unsigned int length = 0;
+        if (jpeg_read_icc_profile(&d.cinfo, &icc, &length) && icc) {
+            info.icc.assign(icc, icc + length);
+            std::free(icc);
+        }
+    }
+    return true;
+}
+
+bool isCmyk(J_COLOR_SPACE space)
+{
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+// Decodes the pixels into `pixels` (`components` per pixel); the header is read already.
+bool readScanlines(Decompressor &d, int scaleDenominator, std::vector<std::uint8_t> &pixels)
+{
+    if (setjmp(d.errors.jump))
+        return false;
+    jpeg_decompress_struct &cinfo = d.cinfo;
+    if (cinfo.jpeg_color_space == JCS_GRAYSCALE)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    else if (isCmyk(cinfo.jpeg_color_space))
+        cinfo.out_color_space = JCS_CMYK;
+    else
+        cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = unsigned(scaleDenominator);
+    jpeg_start_decompress(&cinfo);
+    const std::size_t rowBytes = std::size_t(cinfo.output_width) * cinfo.output_components;
+    pixels.resize(rowBytes * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[4];
+        const JDIMENSION n = std::min<JDIMENSION>(4, cinfo.output_height - cinfo.output_scanline);
+        for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = pixels.data() + (cinfo.output_scanline + i) * rowBytes;
+        if (jpeg_read_scanlines(&cinfo, rows, n) == 0)
+            return false;
+    }
+    // Trailing garbage after the last scan is no reason to refuse the pixels: no jpeg_finish_decompress.
+    return true;
+}
+
+std::string_view prefixOf(const jpeg_saved_marker_ptr marker, std::size_t length)
+{
+    return std::string_view(
+        reinterpret_cast<const char *>(marker->data), std::min<std::size_t>(length, marker->data_length));
+}
+
+} // namespace
+
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data)
+    : ImageSourceBase("public.jpeg")
+    , m_data(data)
+{
+    Decompressor d;
+    HeaderInfo info;
+    if (readHeader(d, m_data, Markers::none, info) && d.cinfo.image_width > 0 && d.cinfo.image_height > 0) {
+        m_readable = true;
+        m_width = d.cinfo.image_width;
+        m_height = d.cinfo.image_height;
+    }
+}
+
+std::optional<ImageProperties> JpegDecoder::readProperties(std::size_t index, bool withMetadata) const
+{
+    if (index != 0 || !m_readable)
+        return std::nullopt;
+    try {
+        Decompressor d;
+        HeaderInfo info;
+        // EXIF is read even without the rest of the metadata: it holds orientation and resolution.
+        if (!readHeader(d, m_data, Markers::all, info))
+            return std::nullopt;
+        const jpeg_decompress_struct &cinfo = d.cinfo;
+        ImageProperties props;
+        props.pixelWidth = cinfo.image_width;
+        props.pixelHeight = cinfo.image_height;
+        props.depth = cinfo.data_precision;
+        props.colorModel = cinfo.jpeg_color_space == JCS_GRAYSCALE ? ColorModel::gray
+            : isCmyk(cinfo.jpeg_color_space)                       ? ColorModel::cmyk
+                                                                   : ColorModel::rgb;
+        props.iccProfile = std::move(info.icc);
+
+        static constexpr std::string_view exifPrefix("Exif\0\0", 6);
+        static constexpr std::string_view xmpPrefix("http://ns.adobe.com/xap/1.0/\0", 29);
+        static constexpr std::string_view photoshopPrefix("Photoshop 3.0\0", 14);
+        bool sawExif = false, sawXmp = false;
+        std::vector<std::uint8_t> photoshop;
+        for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+            const std::span<const std::uint8_t> body(m->data, m->data_length);
+            if (m->marker == JPEG_APP0 + 1 && !sawExif && prefixOf(m, 6) == exifPrefix) {
+                sawExif = true;
+                MetadataReader::readExif(props.metadata, body.subspan(6));
+            } else if (withMetadata && m->marker == JPEG_APP0 + 1 && !sawXmp
+                && prefixOf(m, 29) == xmpPrefix) {
+                sawXmp = true;
+                MetadataReader::readXmp(props.metadata,
+                    std::string_view(reinterpret_cast<const char *>(body.data()) + 29, body.size() - 29));
+            } else if (withMetadata && m->marker == JPEG_APP0 + 13 && prefixOf(m, 14) == photoshopPrefix) {
+                photoshop.insert(photoshop.end(), body.begin() + 14, body.end());
+            }
+        }
+        if (!photoshop.empty())
+            MetadataReader::readPhotoshopIptc(props.metadata, photoshop);
+
+        props.orientation = MetadataReader::orientation(props.metadata.exif);
+        if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2)
+            && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+            const double perInch = cinfo.density_unit == 2 ? 2.54 : 1.0;
+            props.dpiWidth = cinfo.X_density * perInch;
+            props.dpiHeight = cinfo.Y_density * perInch;
+        } else if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
+            props.dpiWidth = dpi->first;
+            props.dpiHeight = dpi->second;
+        }
+        return props;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> JpegDecoder::decode(int scaleDenominator) const
+{
+    if (!m_readable || !withinLimits(m_width, m_height))
+        return std::nullopt;
+    try {
+        Decompressor d;
+        HeaderInfo info;
+        std::vector<std::uint8_t> pixels;
+        if (!readHeader(d, m_data, Markers::profile, info) || !readScanlines(d, scaleDenominator, pixels))
+            return std::nullopt;
+        const jpeg_decompress_struct &cinfo = d.cinfo;
+        const auto width = std::int32_t(cinfo.output_width), height = std::int32_t(cinfo.output_height);
+        if (cinfo.out_color_space == JCS_CMYK) {
+            // Photoshop writes CMYK JPEGs inverted and marks them with its APP14 segment.
+            Image image =
+                ColorConversion::cmykToRgb(pixels, width, height, 8, false, cinfo.saw_Adobe_marker, info.icc);
+            if (image.pixels.empty())
+                return std::nullopt;
+            return image;
+        }
+        Image image;
+        image.width = width;
+        image.height = height;
+        image.channels = cinfo.output_components;
+        image.bitsPerComponent = 8;
+        image.pixels = std::move(pixels);
+        if (ColorConversion::profileMatches(info.icc, image.isGray()))
+            image.iccProfile = std::move(info.icc);
+        return image;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> JpegDecoder::createImage(std::size_t index) const
+{
+    if (index != 0)
+        return std::nullopt;
+    return decode(1);
+}
+
+std::optional<Image> JpegDecoder::decodeForThumbnail(
+    std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
+{
+    if (index != 0)
+        return std::nullopt;
+    // The smallest DCT scale that leaves the filter at least a factor of two to work with.
+    for (int denominator : {8, 4, 2}) {
+        const std::int64_t w = (m_width + denominator - 1) / denominator;
+        const std::int64_t h = (m_height + denominator - 1) / denominator;
+        if (w >= 2 * minWidth && h >= 2 * minHeight)
+            return decode(denominator);
+    }
+    return decode(1);
+}
+
+} // namespace velmora::imageio

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/imageio/ImageSourceBase.h"
+
+#include <span>
+
+namespace velmora::imageio {
+
+// JPEG through libjpeg-turbo: EXIF, XMP and Photoshop IPTC from APP1/APP13, the ICC profile from
+// APP2, density from JFIF. CMYK and YCCK are turned into sRGB. Thumbnails use DCT scaling.
+class JpegDecoder final : public ImageSourceBase
+{
+public:
+    explicit JpegDecoder(std::span<const std::uint8_t> data);
+
+    std::size_t count() const override { return m_readable ? 1 : 0; }
+    std::optional<Image> createImage(std::size_t index) const override;
+
+protected:
+    std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    std::optional<Image> decodeForThumbnail(
+        std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
+
+private:
+    std::optional<Image> decode(int scaleDenominator) const;
+
+    std::span<const std::uint8_t> m_data;
+    bool m_readable = false;
+    std::int64_t m_width = 0;
+    std::int64_t m_height = 0;
+};
+
+} // namespace velmora::imageio

@@ -1,0 +1,193 @@
+#include "platform/imageio/WebPDecoder.h"
+
+#include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/MetadataReader.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+
+namespace velmora::imageio {
+
+namespace {
+
+struct DemuxDeleter
+{
+    void operator()(WebPDemuxer *demux) const { WebPDemuxDelete(demux); }
+};
+using Demux = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+struct AnimDecoderDeleter
+{
+    void operator()(WebPAnimDecoder *decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+WebPData webpData(std::span<const std::uint8_t> data)
+{
+    return WebPData {data.data(), data.size()};
+}
+
+} // namespace
+
+WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data)
+    : ImageSourceBase("org.webmproject.webp")
+    , m_data(data)
+{
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(m_data.data(), m_data.size(), &features) != VP8_STATUS_OK || features.width < 1
+        || features.height < 1)
+        return;
+    m_width = features.width;
+    m_height = features.height;
+    m_hasAlpha = features.has_alpha;
+    m_animated = features.has_animation;
+    if (!m_animated) {
+        m_frames = 1;
+        return;
+    }
+    const WebPData whole = webpData(m_data);
+    Demux demux(WebPDemux(&whole));
+    if (!demux)
+        return;
+    m_frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+    m_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    m_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+}
+
+std::vector<std::uint8_t> WebPDecoder::chunk(const char *fourcc) const
+{
+    const WebPData whole = webpData(m_data);
+    Demux demux(WebPDemux(&whole));
+    if (!demux)
+        return {};
+    WebPChunkIterator it;
+    std::vector<std::uint8_t> bytes;
+    if (WebPDemuxGetChunk(demux.get(), fourcc, 1, &it))
+        bytes.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+    WebPDemuxReleaseChunkIterator(&it);
+    return bytes;
+}
+
+std::optional<ImageProperties> WebPDecoder::readProperties(std::size_t index, bool withMetadata) const
+{
+    if (index >= m_frames)
+        return std::nullopt;
+    try {
+        ImageProperties props;
+        props.pixelWidth = m_width;
+        props.pixelHeight = m_height;
+        props.depth = 8;
+        props.colorModel = ColorModel::rgb;
+        props.hasAlpha = m_hasAlpha;
+        MetadataReader::readExif(props.metadata, chunk("EXIF"));
+        props.orientation = MetadataReader::orientation(props.metadata.exif);
+        if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
+            props.dpiWidth = dpi->first;
+            props.dpiHeight = dpi->second;
+        }
+        if (withMetadata) {
+            props.iccProfile = chunk("ICCP");
+            const std::vector<std::uint8_t> xmp = chunk("XMP ");
+            MetadataReader::readXmp(
+                props.metadata, std::string_view(reinterpret_cast<const char *>(xmp.data()), xmp.size()));
+        }
+        return props;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> WebPDecoder::decodeStill(int scaledWidth, int scaledHeight) const
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return std::nullopt;
+    const bool scaling = scaledWidth > 0;
+    Image image;
+    image.width = std::int32_t(scaling ? scaledWidth : m_width);
+    image.height = std::int32_t(scaling ? scaledHeight : m_height);
+    image.channels = m_hasAlpha ? 4 : 3;
+    // Scaling filters the pixels, which is only right for premultiplied alpha.
+    image.premultiplied = m_hasAlpha && scaling;
+    image.pixels.resize(image.bytesPerRow() * std::size_t(image.height));
+    config.options.use_scaling = scaling;
+    config.options.scaled_width = scaledWidth;
+    config.options.scaled_height = scaledHeight;
+    config.output.colorspace = !m_hasAlpha ? MODE_RGB : scaling ? MODE_rgbA : MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.pixels.data();
+    config.output.u.RGBA.stride = int(image.bytesPerRow());
+    config.output.u.RGBA.size = image.pixels.size();
+    const VP8StatusCode status = WebPDecode(m_data.data(), m_data.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+        return std::nullopt;
+    return image;
+}
+
+std::optional<Image> WebPDecoder::decodeFrame(std::size_t index) const
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return std::nullopt;
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData whole = webpData(m_data);
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&whole, &options));
+    WebPAnimInfo info;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != m_width
+        || info.canvas_height != m_height)
+        return std::nullopt;
+    std::uint8_t *canvas = nullptr;
+    int timestamp = 0;
+    for (std::size_t i = 0; i <= index; ++i)
+        if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+            return std::nullopt;
+    Image image;
+    image.width = std::int32_t(m_width);
+    image.height = std::int32_t(m_height);
+    image.channels = m_hasAlpha ? 4 : 3;
+    image.pixels.resize(image.bytesPerRow() * std::size_t(image.height));
+    const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
+    if (m_hasAlpha) {
+        std::memcpy(image.pixels.data(), canvas, pixels * 4);
+    } else {
+        for (std::size_t i = 0; i < pixels; ++i)
+            std::memcpy(image.pixels.data() + i * 3, canvas + i * 4, 3);
+    }
+    return image;
+}
+
+std::optional<Image> WebPDecoder::createImage(std::size_t index) const
+{
+    return decodeForThumbnail(index, m_width, m_height);
+}
+
+std::optional<Image> WebPDecoder::decodeForThumbnail(
+    std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
+{
+    if (index >= m_frames || !withinLimits(m_width, m_height))
+        return std::nullopt;
+    try {
+        std::optional<Image> image;
+        if (m_animated) {
+            image = decodeFrame(index);
+        } else {
+            // Let the decoder shrink to twice the target; the Lanczos filter does the rest.
+            const bool shrink = 2 * minWidth < m_width && 2 * minHeight < m_height;
+            image = shrink ? decodeStill(int(2 * minWidth), int(2 * minHeight)) : decodeStill(0, 0);
+        }
+        if (image) {
+            std::vector<std::uint8_t> profile = chunk("ICCP");
+            if (ColorConversion::profileMatches(profile, false))
+                image->iccProfile = std::move(profile);
+        }
+        return image;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace velmora::imageio

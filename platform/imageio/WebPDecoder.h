@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/imageio/ImageSourceBase.h"
+
+#include <span>
+
+namespace velmora::imageio {
+
+// Still and animated WebP through libwebp and its demuxer (frame count, ICCP, EXIF and XMP chunks).
+// Animated images decode as composed canvases; thumbnails of still ones use the decoder's scaling.
+class WebPDecoder final : public ImageSourceBase
+{
+public:
+    explicit WebPDecoder(std::span<const std::uint8_t> data);
+
+    std::size_t count() const override { return m_frames; }
+    std::optional<Image> createImage(std::size_t index) const override;
+
+protected:
+    std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    std::optional<Image> decodeForThumbnail(
+        std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
+
+private:
+    std::optional<Image> decodeStill(int scaledWidth, int scaledHeight) const;
+    std::optional<Image> decodeFrame(std::size_t index) const;
+    std::vector<std::uint8_t> chunk(const char *fourcc) const;
+
+    std::span<const std::uint8_t> m_data;
+    std::size_t m_frames = 0;
+    std::int64_t m_width = 0;
+    std::int64_t m_height = 0;
+    bool m_hasAlpha = false;
+    bool m_animated = false;
+};
+
+} // namespace velmora::imageio
