@@ -23,14 +23,6 @@
 using namespace velmora::imageio;
 namespace fsys = std::filesystem;
 
-// libx265 as Debian 12 ships it (with libheif 1.15) keeps about 1.2 KB of each encoder's
-// parameters when the encoder closes. That is its own leak, not ours: keep it out of the
-// leak-checking (asan) runs. Without the sanitizer this function is never called.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:x265_malloc\nleak:x265_copy_params\nleak:x265_param_parse\n";
-}
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

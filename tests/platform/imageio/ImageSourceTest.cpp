@@ -1,4 +1,4 @@
-#include "ImageSourceTestSupport.h"
+#include "support/ImageFixtures.h"
 
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/ImageSourceBase.h"

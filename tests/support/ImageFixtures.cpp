@@ -1,4 +1,4 @@
-#include "ImageSourceTestSupport.h"
+#include "support/ImageFixtures.h"
 
 #include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
@@ -18,13 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-// x265 (behind libheif's HEVC encoder, used here only to make HEIC fixtures) leaks a block per
-// encoder it opens; that is no fault of ours for LeakSanitizer to report.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libx265.so\n";
-}
 
 namespace velmora::imageio::test {
 

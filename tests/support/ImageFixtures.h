@@ -1,6 +1,6 @@
 #pragma once
 
-// Fixture builders for the image source tests: small files written with the codec libraries
+// Image fixtures for the tests: small files written with the codec libraries
 // themselves, so each test shows exactly the structure it is about.
 
 #include "platform/imageio/Image.h"
