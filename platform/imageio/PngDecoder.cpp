@@ -3,6 +3,7 @@
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
 
+#include <cmath>
 #include <png.h>
 #include <zlib.h>
 
@@ -13,6 +14,18 @@
 namespace velmora::imageio {
 
 namespace {
+
+// pHYs keeps whole pixels per metre, so a writer stores round(dpi / 0.0254). When a whole DPI
+// gives back exactly the stored value, that DPI is what was meant (5669 is 144 dpi, not
+// 143.99): otherwise a 2x screenshot would not count as 144 dpi.
+double dpiFromPixelsPerMetre(std::uint32_t perMetre)
+{
+    const double dpi = perMetre * 0.0254;
+    const double whole = std::round(dpi);
+    if (whole > 0 && std::round(whole / 0.0254) == double(perMetre))
+        return whole;
+    return dpi;
+}
 
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
 // Decompressed ICC profiles and XMP packets larger than this are hostile or useless.
@@ -244,8 +257,8 @@ std::optional<ImageProperties> PngDecoder::readProperties(std::size_t index, boo
         if (!m_phys.empty() && m_phys[8] == 1) { // pixels per metre
             const std::uint32_t x = be32(m_phys.data()), y = be32(m_phys.data() + 4);
             if (x > 0 && y > 0) {
-                props.dpiWidth = x * 0.0254;
-                props.dpiHeight = y * 0.0254;
+                props.dpiWidth = dpiFromPixelsPerMetre(x);
+                props.dpiHeight = dpiFromPixelsPerMetre(y);
             }
         }
         if (!props.dpiWidth) {

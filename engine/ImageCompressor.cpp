@@ -1,0 +1,273 @@
+#include "engine/ImageCompressor.h"
+
+#include "engine/ImageIntegrity.h"
+#include "engine/PalettePNGRoute.h"
+#include "engine/RGBABitmap.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+
+#include <webp/encode.h>
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::ImageCompressor {
+
+namespace {
+
+constexpr std::int64_t kWebPMaxSide = 16383;
+
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path &path)
+{
+    // Non-blocking open, then regular files only: a FIFO or device named like an image must not
+    // hang the worker.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (st.st_size > 0)
+        bytes.reserve(std::size_t(st.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
+
+// The source's resolution tags must agree with the DPI written for the output (which may have
+// been halved), so they are rewritten rather than carried over stale.
+void alignResolutionTags(imageio::Metadata &metadata, std::optional<double> dpi)
+{
+    if (!dpi || *dpi <= 0)
+        return;
+    for (const char *key : {"Exif.Image.XResolution", "Exif.Image.YResolution"}) {
+        auto it = metadata.exif.findKey(Exiv2::ExifKey(key));
+        if (it != metadata.exif.end())
+            it->setValue(std::to_string(std::lround(*dpi * 10000)) + "/10000");
+    }
+    auto unit = metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+    if (unit != metadata.exif.end())
+        unit->setValue("2");
+}
+
+bool isOpaque(const imageio::Image &image) { return !image.hasAlpha(); }
+
+} // namespace
+
+Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options)
+{
+    const auto bytes = readWholeFile(contentsOf);
+    if (!bytes)
+        return std::unexpected(CompressionError::unreadable);
+    return compress(std::span<const std::uint8_t>(*bytes), options);
+}
+
+Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options)
+{
+    imageio::initializeMetadataSupport();
+
+    // 1-2. Identify the content.
+    const auto source = imageio::ImageSource::create(data);
+    if (!source)
+        return std::unexpected(CompressionError::unreadable);
+    const std::string type = source->typeIdentifier();
+    if (type.empty())
+        return std::unexpected(CompressionError::unreadable);
+    const auto sourceFormat = ImageFormat::fromTypeIdentifier(type);
+    if (!sourceFormat)
+        return std::unexpected(CompressionError::unsupportedFormat);
+
+    // 3. Refuse files that are still being written.
+    if (!ImageIntegrity::isComplete(data, *sourceFormat))
+        return std::unexpected(CompressionError::unreadable);
+
+    // 4. One image only.
+    const std::size_t count = source->count();
+    if (count < 1)
+        return std::unexpected(CompressionError::unreadable);
+    if (count > 1)
+        return std::unexpected(CompressionError::multipleFrames);
+
+    // 5. A usable size.
+    const auto properties = source->properties(0);
+    if (!properties || properties->pixelWidth < 1 || properties->pixelHeight < 1)
+        return std::unexpected(CompressionError::unreadable);
+
+    // 6-8. Displayed size, scale and target size.
+    const int orientation = properties->orientation.value_or(1);
+    std::int64_t width = properties->pixelWidth;
+    std::int64_t height = properties->pixelHeight;
+    if (orientation >= 5 && orientation <= 8)
+        std::swap(width, height);
+    const double scale = options.maxDimensions.scale(width);
+    const std::int64_t targetWidth = std::max<std::int64_t>(1, roundHalfAway(double(width) * scale));
+    const std::int64_t targetHeight = std::max<std::int64_t>(1, roundHalfAway(double(height) * scale));
+
+    // 9. Decode, scaled and upright where needed.
+    std::optional<imageio::Image> image;
+    if (scale >= 1 && orientation == 1)
+        image = source->createImage(0);
+    else
+        image = source->createThumbnail(0, std::max(targetWidth, targetHeight), true);
+    if (!image || image->width < 1 || image->height < 1)
+        return std::unexpected(CompressionError::unreadable);
+
+    // 10. Resolution travels whether or not metadata is kept.
+    std::optional<double> dpi = properties->dpiWidth;
+    if (dpi && options.maxDimensions == MaxDimensions::halfScale && *dpi >= 144)
+        *dpi /= 2;
+
+    // 11-13.
+    const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
+    const imageio::Metadata metadata =
+        options.stripMetadata ? imageio::Metadata{} : preservedMetadata(*properties);
+    const double quality = options.preset.quality();
+
+    // 14. Encode.
+    std::optional<std::vector<std::uint8_t>> encoded;
+    switch (outputFormat) {
+    case ImageFormat::png:
+        encoded = encodePNG(*image, options.preset, dpi, metadata);
+        break;
+    case ImageFormat::jpeg: {
+        if (isOpaque(*image)) {
+            encoded = encodeWithImageIO(*image, ImageFormat::jpeg, quality, dpi, metadata);
+        } else {
+            const auto flat = flattened(*image);
+            if (!flat)
+                return std::unexpected(CompressionError::encodingFailed);
+            encoded = encodeWithImageIO(*flat, ImageFormat::jpeg, quality, dpi, metadata);
+        }
+        break;
+    }
+    case ImageFormat::webp:
+        encoded = encodeWebP(*image, quality);
+        break;
+    case ImageFormat::heic:
+        encoded = encodeWithImageIO(*image, ImageFormat::heic, quality, dpi, metadata);
+        break;
+    case ImageFormat::tiff:
+        encoded = encodeWithImageIO(*image, ImageFormat::tiff, std::nullopt, dpi, metadata);
+        break;
+    }
+
+    // 15-16.
+    if (!encoded || encoded->empty())
+        return std::unexpected(CompressionError::encodingFailed);
+    return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, image->width, image->height};
+}
+
+std::optional<imageio::Image> flattened(const imageio::Image &image)
+{
+    if (image.width < 1 || image.height < 1 || image.channels < 1 || image.channels > 4
+        || image.pixels.size() < image.bytesPerRow() * std::size_t(image.height))
+        return std::nullopt;
+
+    imageio::Image flat;
+    flat.width = image.width;
+    flat.height = image.height;
+    flat.channels = image.isGray() ? 1 : 3;
+    flat.bitsPerComponent = 8;
+    flat.iccProfile = image.iccProfile;
+    const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
+    flat.pixels.resize(count * flat.channels);
+
+    const bool wide = image.bitsPerComponent == 16;
+    const double maxValue = wide ? 65535.0 : 255.0;
+    const auto sample = [&](std::size_t index) -> double {
+        if (!wide)
+            return image.pixels[index];
+        std::uint16_t v;
+        std::memcpy(&v, image.pixels.data() + index * 2, 2);
+        return v;
+    };
+    const int colourChannels = flat.channels;
+    std::uint8_t *out = flat.pixels.data();
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::size_t base = p * image.channels;
+        const double alpha = image.hasAlpha() ? sample(base + image.channels - 1) / maxValue : 1.0;
+        for (int c = 0; c < colourChannels; ++c) {
+            const double value = sample(base + c) / maxValue;
+            const double over = image.premultiplied ? value + (1.0 - alpha) : value * alpha + (1.0 - alpha);
+            *out++ = std::uint8_t(std::clamp(std::lround(over * 255.0), 0L, 255L));
+        }
+    }
+    return flat;
+}
+
+imageio::Metadata preservedMetadata(const imageio::ImageProperties &properties)
+{
+    imageio::Metadata kept = properties.metadata;
+    for (const char *key : {"Exif.Image.Orientation", "Exif.Image.Compression"}) {
+        auto it = kept.exif.findKey(Exiv2::ExifKey(key));
+        while (it != kept.exif.end()) {
+            kept.exif.erase(it);
+            it = kept.exif.findKey(Exiv2::ExifKey(key));
+        }
+    }
+    return kept;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image &image, ImageFormat format,
+                                                           std::optional<double> quality,
+                                                           std::optional<double> dpi,
+                                                           const imageio::Metadata &metadata)
+{
+    auto destination = imageio::ImageDestination::create(format.typeIdentifier());
+    if (!destination)
+        return std::nullopt;
+    imageio::EncodeProperties properties;
+    properties.quality = quality;
+    if (dpi && *dpi > 0)
+        properties.dpi = dpi;
+    properties.metadata = metadata;
+    alignResolutionTags(properties.metadata, properties.dpi);
+    destination->addImage(image, properties);
+    return destination->finalize();
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality)
+{
+    auto bitmap = RGBABitmap::create(image);
+    if (!bitmap)
+        return std::nullopt;
+    if (image.hasAlpha())
+        bitmap->unpremultiply();
+    if (bitmap->width() <= 0 || bitmap->height() <= 0 || bitmap->width() > kWebPMaxSide
+        || bitmap->height() > kWebPMaxSide || bitmap->bytesPerRow() > std::numeric_limits<int>::max())
+        return std::nullopt;
+
+    std::uint8_t *output = nullptr;
+    const std::size_t size = WebPEncodeRGBA(bitmap->pixels(), int(bitmap->width()), int(bitmap->height()),
+                                            int(bitmap->bytesPerRow()), float(quality * 100.0), &output);
+    if (size == 0 || !output) {
+        WebPFree(output);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(output, output + size);
+    WebPFree(output);
+    return bytes;
+}
+
+} // namespace velmora::ImageCompressor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/CompressionError.h"
+#include "core/CompressionOptions.h"
+#include "core/CompressionResult.h"
+#include "core/ImageFormat.h"
+#include "platform/imageio/Image.h"
+#include "platform/imageio/ImageProperties.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+// Turns the bytes of one image file into a smaller re-encoding of it. Stateless and reentrant:
+// nothing persists between calls and nothing is written anywhere.
+namespace velmora::ImageCompressor {
+
+using Result = std::expected<CompressionResult, CompressionError>;
+
+// Reads the whole file; any read error is `unreadable`.
+Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options);
+Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options);
+
+// The stages, for the palette route and for tests.
+
+// The image composited over opaque white, without alpha (8 bits, same colour model and profile).
+std::optional<imageio::Image> flattened(const imageio::Image &image);
+
+// What of the source's metadata may travel to the output: everything but the orientation and the
+// TIFF compression tag, which describe the source file rather than the picture.
+imageio::Metadata preservedMetadata(const imageio::ImageProperties &properties);
+
+std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image &image, ImageFormat format,
+                                                           std::optional<double> quality,
+                                                           std::optional<double> dpi,
+                                                           const imageio::Metadata &metadata);
+
+// Lossy WebP at quality (0...1) × 100; none for images 16384 pixels or more on a side.
+std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality);
+
+} // namespace velmora::ImageCompressor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/imageio/Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// An 8-bit sRGB raster drawn from a decoded image: 4 bytes per pixel in the order R, G, B, A,
+// colour channels premultiplied by alpha. Opaque images have alpha 255 everywhere.
+class RGBABitmap
+{
+public:
+    // None when the image has no pixels or an unsupported layout.
+    static std::optional<RGBABitmap> create(const imageio::Image &image);
+
+    std::int64_t width() const { return m_width; }
+    std::int64_t height() const { return m_height; }
+    std::int64_t bytesPerRow() const { return m_width * 4; }
+    std::uint8_t *pixels() { return m_pixels.data(); }
+    const std::uint8_t *pixels() const { return m_pixels.data(); }
+
+    // Turns the raster into straight (un-premultiplied) alpha in place.
+    void unpremultiply();
+
+private:
+    std::int64_t m_width = 0;
+    std::int64_t m_height = 0;
+    std::vector<std::uint8_t> m_pixels;
+};
+
+} // namespace velmora

@@ -1,0 +1,366 @@
+#include "engine/ImageCompressor.h"
+
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+#include "support/ImageFixtures.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace velmora;
+using namespace velmora::imageio;
+using namespace velmora::imageio::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+CompressionOptions options(OutputFormat format = OutputFormat::keepOriginal,
+                           MaxDimensions limit = MaxDimensions::original, bool strip = true,
+                           CompressionPreset preset = CompressionPreset::balanced)
+{
+    return CompressionOptions{preset, format, limit, strip};
+}
+
+// A picture that tells its corners apart: red top-left, green top-right, blue bottom-left, white
+// elsewhere. Blocks are a quarter of each side, so orientation survives scaling and JPEG.
+Image corners(int width, int height, int channels = 3)
+{
+    return makeImage(width, height, channels, 8, [=](int x, int y, int c) -> unsigned {
+        const bool left = x < width / 4, right = x >= width - width / 4;
+        const bool top = y < height / 4, bottom = y >= height - height / 4;
+        if (c == 3)
+            return 255;
+        if (top && left)
+            return c == 0 ? 255 : 0;
+        if (top && right)
+            return c == 1 ? 255 : 0;
+        if (bottom && left)
+            return c == 2 ? 255 : 0;
+        return 255;
+    });
+}
+
+enum class Colour { red, green, blue, white, other };
+
+Colour colourAt(const Image &image, int x, int y)
+{
+    const auto s = [&](int c) { return sampleAt(image, x, y, image.isGray() ? 0 : c) * (image.bitsPerComponent == 16 ? 1.0 / 257 : 1.0); };
+    const double r = s(0), g = s(1), b = s(2);
+    const auto high = [](double v) { return v > 200; };
+    const auto low = [](double v) { return v < 60; };
+    if (high(r) && low(g) && low(b))
+        return Colour::red;
+    if (low(r) && high(g) && low(b))
+        return Colour::green;
+    if (low(r) && low(g) && high(b))
+        return Colour::blue;
+    if (high(r) && high(g) && high(b))
+        return Colour::white;
+    return Colour::other;
+}
+
+Bytes encodeWith(const char *type, const Image &image, const EncodeProperties &properties = {})
+{
+    auto destination = ImageDestination::create(type);
+    destination->addImage(image, properties);
+    return destination->finalize().value_or(Bytes{});
+}
+
+Bytes pngWithDpi(const Image &image, double dpi)
+{
+    EncodeProperties properties;
+    properties.dpi = dpi;
+    return encodeWith("public.png", image, properties);
+}
+
+struct Decoded
+{
+    std::string type;
+    ImageProperties properties;
+    Image image;
+};
+
+Decoded decode(const Bytes &bytes)
+{
+    const auto source = ImageSource::create(bytes);
+    if (!source)
+        return {};
+    Decoded d;
+    d.type = source->typeIdentifier();
+    d.properties = source->properties(0).value_or(ImageProperties{});
+    d.image = source->createImage(0).value_or(Image{});
+    return d;
+}
+
+ImageCompressor::Result compress(const Bytes &bytes, const CompressionOptions &o)
+{
+    return ImageCompressor::compress(std::span<const std::uint8_t>(bytes), o);
+}
+
+// What exiftool reads from the bytes, as "[Group] Tag : value" lines.
+std::string exiftool(const Bytes &bytes)
+{
+    velmora::test::TemporaryFolder folder;
+    const std::string path = folder.path() + "/out.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string command = std::string(EXIFTOOL_PROGRAM) + " -G1 -a -s -n '" + path + "' 2>&1";
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool has(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
+
+} // namespace
+
+TEST(ImageCompressor, OrientationAndSizeLimitUseTheDisplayedImage)
+{
+    // Stored 1000 × 4032 with orientation 6: displayed 4032 × 1000, so width1920 scales it.
+    JpegOptions jpeg;
+    jpeg.exif = exifWithOrientation(6);
+    const Bytes input = encodeJpeg(corners(1000, 4032), jpeg);
+    const auto result = compress(input, options(OutputFormat::keepOriginal, MaxDimensions::width1920, false));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pixelWidth, 1920);
+    EXPECT_EQ(result->pixelHeight, 476);
+
+    const Decoded out = decode(result->data);
+    EXPECT_EQ(out.image.width, 1920);
+    EXPECT_EQ(out.image.height, 476);
+    EXPECT_EQ(out.properties.orientation.value_or(1), 1);
+    // Turned a quarter clockwise: stored top-left is now top-right, stored bottom-left top-left.
+    EXPECT_EQ(colourAt(out.image, 1919 - 20, 20), Colour::red);
+    EXPECT_EQ(colourAt(out.image, 20, 20), Colour::blue);
+    EXPECT_EQ(colourAt(out.image, 1919 - 20, 475 - 20), Colour::green);
+}
+
+TEST(ImageCompressor, EdgeCasesOfScaleResolutionAndFormats)
+{
+    struct Case
+    {
+        const char *name;
+        Bytes input;
+        CompressionOptions options;
+        ImageFormat format;
+        std::int64_t width, height;
+        std::optional<double> dpi; // as read back from the output
+    };
+    const Image small = corners(64, 40);
+    const Case cases[] = {
+        {"halfScale halves 144 dpi", pngWithDpi(small, 144), options(OutputFormat::png, MaxDimensions::halfScale),
+         ImageFormat::png, 32, 20, 72},
+        {"halfScale keeps 72 dpi", pngWithDpi(small, 72), options(OutputFormat::png, MaxDimensions::halfScale),
+         ImageFormat::png, 32, 20, 72},
+        {"width1280 never changes dpi", pngWithDpi(corners(2000, 100), 144),
+         options(OutputFormat::png, MaxDimensions::width1280), ImageFormat::png, 1280, 64, 144},
+        {"1x1 under halfScale stays 1x1", pngWithDpi(corners(1, 1), 72),
+         options(OutputFormat::png, MaxDimensions::halfScale), ImageFormat::png, 1, 1, 72},
+        {"stripping still writes the dpi", pngWithDpi(small, 144), options(OutputFormat::jpeg), ImageFormat::jpeg,
+         64, 40, 144},
+        {"PNG to WebP", encodePng(small), options(OutputFormat::webp), ImageFormat::webp, 64, 40, std::nullopt},
+        {"keepOriginal on TIFF", encodeTiff({TiffPage{.image = small}}), options(), ImageFormat::tiff, 64, 40,
+         std::nullopt},
+        {"keepOriginal on WebP", encodeWebP(small), options(), ImageFormat::webp, 64, 40, std::nullopt},
+        {"HEIC to PNG", encodeHeic(small, 1, {}), options(OutputFormat::png), ImageFormat::png, 64, 40,
+         std::nullopt},
+        {"HEIC to JPEG", encodeHeic(small, 1, {}), options(OutputFormat::jpeg), ImageFormat::jpeg, 64, 40,
+         std::nullopt},
+        {"HEIC to WebP", encodeHeic(small, 1, {}), options(OutputFormat::webp), ImageFormat::webp, 64, 40,
+         std::nullopt},
+        {"HEIC kept as HEIC", encodeHeic(small, 1, {}), options(), ImageFormat::heic, 64, 40, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.input.empty());
+        const auto result = compress(c.input, c.options);
+        ASSERT_TRUE(result) << int(result.error());
+        EXPECT_EQ(result->format, c.format);
+        EXPECT_EQ(result->pixelWidth, c.width);
+        EXPECT_EQ(result->pixelHeight, c.height);
+        const Decoded out = decode(result->data);
+        EXPECT_EQ(out.type, std::string(c.format.typeIdentifier()));
+        EXPECT_EQ(out.image.width, c.width);
+        EXPECT_EQ(out.image.height, c.height);
+        if (c.dpi) {
+            ASSERT_TRUE(out.properties.dpiWidth);
+            EXPECT_NEAR(*out.properties.dpiWidth, *c.dpi, 0.05);
+        }
+    }
+}
+
+TEST(ImageCompressor, TiffStaysLzwAndWebPStaysLossy)
+{
+    const Image image = corners(48, 32);
+    const auto tiff = compress(encodeTiff({TiffPage{.image = image}}), options());
+    ASSERT_TRUE(tiff);
+    const std::string tags = exiftool(tiff->data);
+    EXPECT_TRUE(has(tags, "Compression                     : 5")) << tags;
+    EXPECT_TRUE(has(tags, "Predictor                       : 2")) << tags;
+
+    const auto webp = compress(encodeWebP(image), options());
+    ASSERT_TRUE(webp);
+    const std::string riff(webp->data.begin(), webp->data.end());
+    EXPECT_TRUE(has(riff, "VP8 "));
+    EXPECT_FALSE(has(riff, "VP8L"));
+}
+
+TEST(ImageCompressor, TransparencyBecomesWhiteInJpeg)
+{
+    // Left half opaque red, right half fully transparent.
+    const Image rgba = makeImage(40, 20, 4, 8, [](int x, int, int c) -> unsigned {
+        if (x < 20)
+            return c == 0 || c == 3 ? 255 : 0;
+        return 0;
+    });
+    const auto result = compress(encodePng(rgba), options(OutputFormat::jpeg));
+    ASSERT_TRUE(result);
+    const Decoded out = decode(result->data);
+    ASSERT_FALSE(out.image.hasAlpha());
+    EXPECT_EQ(colourAt(out.image, 5, 10), Colour::red);
+    EXPECT_EQ(colourAt(out.image, 35, 10), Colour::white);
+}
+
+TEST(ImageCompressor, WebPRefusesSidesOf16384)
+{
+    const Image wide = makeImage(16384, 1, 3, 8, [](int x, int, int) -> unsigned { return x & 0xff; });
+    const auto tooWide = compress(encodePng(wide), options(OutputFormat::webp));
+    ASSERT_FALSE(tooWide);
+    EXPECT_EQ(tooWide.error(), CompressionError::encodingFailed);
+
+    const Image widest = makeImage(16383, 1, 3, 8, [](int x, int, int) -> unsigned { return x & 0xff; });
+    EXPECT_TRUE(compress(encodePng(widest), options(OutputFormat::webp)));
+}
+
+TEST(ImageCompressor, RefusesWhatItMustNotTouch)
+{
+    const Image frame = corners(16, 16, 4);
+    const Image otherFrame = makeImage(16, 16, 4, 8, [](int x, int, int c) -> unsigned { return c == 3 ? 255 : x * 15; });
+    const Bytes png = encodePng(corners(32, 32));
+    const Bytes jpeg = readFile(corpusPath("jpeg/testorig.jpg"));
+    const Bytes heic = readFile(corpusPath("heif/example.heic"));
+    const struct
+    {
+        const char *name;
+        Bytes input;
+        CompressionError error;
+    } cases[] = {
+        {"GIF", readFile(corpusPath("metadata/GIF.gif")), CompressionError::unsupportedFormat},
+        {"AVIF", readFile(corpusPath("heif/example.avif")), CompressionError::unsupportedFormat},
+        {"BMP", readFile(corpusPath("jpeg/shira_bird8.bmp")), CompressionError::unsupportedFormat},
+        {"APNG", encodeApng(frame, 2), CompressionError::multipleFrames},
+        {"animated WebP", encodeAnimatedWebP({frame, otherFrame}), CompressionError::multipleFrames},
+        {"two-page TIFF", encodeTiff({TiffPage{.image = frame}, TiffPage{.image = frame}}),
+         CompressionError::multipleFrames},
+        // Two top-level images of the same size: a collection, not one photo.
+        {"HEIF with two images", heic, CompressionError::multipleFrames},
+        {"PNG cut before its end chunk", Bytes(png.begin(), png.end() - 12), CompressionError::unreadable},
+        {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), CompressionError::unreadable},
+        {"HEIC cut short", Bytes(heic.begin(), heic.begin() + heic.size() / 2), CompressionError::unreadable},
+        {"no image at all", Bytes(1000, 0x41), CompressionError::unreadable},
+        {"nothing", Bytes{}, CompressionError::unreadable},
+        {"12-bit JPEG", readFile(corpusPath("jpeg/monkey12.jpg")), CompressionError::unreadable},
+    };
+    for (const auto &c : cases) {
+        const auto result = compress(c.input, options(OutputFormat::png));
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.error) << c.name;
+    }
+}
+
+TEST(ImageCompressor, MissingAndSpecialFilesAreUnreadable)
+{
+    velmora::test::TemporaryFolder folder;
+    EXPECT_EQ(ImageCompressor::compress(std::filesystem::path(folder.path() + "/none.png"), options()).error(),
+              CompressionError::unreadable);
+    EXPECT_EQ(ImageCompressor::compress(std::filesystem::path(folder.path()), options()).error(),
+              CompressionError::unreadable);
+    // A FIFO named like an image must not block the worker.
+    const std::string fifo = folder.path() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ImageCompressor::compress(std::filesystem::path(fifo), options()).error(),
+              CompressionError::unreadable);
+}
+
+TEST(ImageCompressor, MetadataIsStrippedOrCarriedOverWithoutOrientation)
+{
+    struct Case
+    {
+        const char *file;
+        OutputFormat format;
+        std::vector<std::string> keptGroups; // present when metadata is kept, absent when stripped
+    };
+    const Case cases[] = {
+        {"metadata/GPS.jpg", OutputFormat::keepOriginal, {"[GPS]", "[IPTC]", "[ExifIFD]"}},
+        {"metadata/IPTC.jpg", OutputFormat::keepOriginal, {"[IPTC]"}},
+        {"metadata/XMP.jpg", OutputFormat::keepOriginal, {"[XMP-dc]", "[ExifIFD]"}},
+        {"metadata/ExifTool.tif", OutputFormat::jpeg, {"[IPTC]", "[IFD0]"}},
+        {"metadata/ExifTool.tif", OutputFormat::keepOriginal, {"[IPTC]"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " → " + std::string(c.format.rawValue()));
+        const Bytes input = readFile(corpusPath(c.file));
+        const std::string source = exiftool(input);
+
+        const auto stripped = compress(input, options(c.format, MaxDimensions::original, true));
+        ASSERT_TRUE(stripped);
+        const std::string bare = exiftool(stripped->data);
+        for (const char *group : {"[GPS]", "[IPTC]", "[ExifIFD]", "[XMP-dc]"})
+            EXPECT_FALSE(has(bare, group)) << group << "\n" << bare;
+        EXPECT_TRUE(has(bare, "XResolution")) << bare; // the resolution stays
+        if (has(source, "[ICC_Profile]")) {
+            EXPECT_TRUE(has(bare, "[ICC_Profile]")) << bare; // the colour space stays
+        }
+
+        const auto kept = compress(input, options(c.format, MaxDimensions::original, false));
+        ASSERT_TRUE(kept);
+        const std::string full = exiftool(kept->data);
+        for (const std::string &group : c.keptGroups)
+            EXPECT_TRUE(has(full, group)) << group << "\n" << full;
+        if (has(source, "GPSLatitude")) {
+            EXPECT_TRUE(has(full, "GPSLatitude")) << full;
+        }
+        if (has(full, "Orientation")) {
+            EXPECT_TRUE(has(full, "Orientation                     : 1")) << full;
+        }
+        // The source TIFF's compression tag is never carried into a JPEG's EXIF.
+        if (c.format == OutputFormat::jpeg) {
+            EXPECT_FALSE(has(full, "[IFD0]         Compression")) << full;
+        }
+    }
+}
+
+TEST(ImageCompressor, PngTakesThePaletteRouteOnlyWhenItHoldsUp)
+{
+    // Few colours: exact palette at balanced, lossless at highQuality (which keeps 8-bit RGB).
+    const Image flat = corners(120, 80);
+    const auto balanced = compress(encodePng(flat), options(OutputFormat::png));
+    ASSERT_TRUE(balanced);
+    const std::string balancedTags = exiftool(balanced->data);
+    EXPECT_TRUE(has(balancedTags, "ColorType                       : 3")) << balancedTags;
+
+    const auto lossless = compress(encodePng(flat), options(OutputFormat::png, MaxDimensions::original, true,
+                                                            CompressionPreset::highQuality));
+    ASSERT_TRUE(lossless);
+    EXPECT_TRUE(has(exiftool(lossless->data), "ColorType                       : 2"));
+    const Decoded out = decode(lossless->data);
+    EXPECT_EQ(out.image.pixels, flat.pixels);
+
+    // A palette PNG carries no EXIF or GPS even with metadata kept.
+    const auto palette = compress(readFile(corpusPath("metadata/GPS.jpg")),
+                                  options(OutputFormat::png, MaxDimensions::original, false));
+    ASSERT_TRUE(palette);
+    const std::string tags = exiftool(palette->data);
+    if (has(tags, "ColorType                       : 3")) {
+        EXPECT_FALSE(has(tags, "[GPS]")) << tags;
+        EXPECT_FALSE(has(tags, "[ExifIFD]")) << tags;
+    }
+}
