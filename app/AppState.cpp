@@ -1,0 +1,563 @@
+#include "app/AppState.h"
+
+#include "app/Clipboard.h"
+#include "app/CompletionNotifier.h"
+#include "app/ContinuousClockTimer.h"
+#include "core/AppDirectories.h"
+#include "core/ImageFormat.h"
+#include "pipeline/RestoreFailure.h"
+#include "pipeline/WatchPipeline.h"
+#include "platform/fs/FileSystem.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const QString kDropHint = QStringLiteral("Drop PNG, JPEG, WebP, HEIC or TIFF images.");
+
+// Whether the file name's extension (after the last dot; a leading dot starts a hidden name, not
+// an extension) names one of the supported formats.
+bool hasImageExtension(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return false;
+    return ImageFormat::fromPathExtension(name.sliced(dot + 1).toStdString()).has_value();
+}
+
+QFuture<void> finishedFuture()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+} // namespace
+
+// One Quick Drop batch: its files, the rule it was started with, and its counters.
+struct AppState::DropBatch
+{
+    QStringList paths;
+    FolderRule rule;
+    qsizetype next = 0;
+    int compressed = 0;
+    int skipped = 0;
+    int failed = 0;
+    QPromise<void> done;
+};
+
+AppState &AppState::shared()
+{
+    static AppState *instance = new AppState(
+        Options {.dataDirectory = AppDirectories::dataDirectory()}, QCoreApplication::instance());
+    return *instance;
+}
+
+AppState::AppState(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_configStore(QStringLiteral("config.json"), m_options.dataDirectory)
+    , m_statsStore(QStringLiteral("stats.json"), m_options.dataDirectory)
+    , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory)
+    , m_resumeTimer(new ContinuousClockTimer(this))
+    , m_processor(std::make_unique<FileProcessor>(
+          m_options.trash, m_options.fileSystem ? *m_options.fileSystem : fs::FileSystem::shared()))
+{
+    m_config = m_configStore.load().value_or(AppConfig {});
+    m_stats = m_statsStore.load().value_or(Stats {});
+    m_activity = m_activityStore.load().value_or(QList<ActivityRecord> {});
+    m_statusText = statusText();
+    connect(m_resumeTimer, &ContinuousClockTimer::timeout, this, &AppState::resume);
+}
+
+AppState::~AppState()
+{
+    // No outcome callback runs after this; the processor then finishes its current file.
+    m_pipeline.reset();
+}
+
+QDateTime AppState::now() const
+{
+    return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+// --- start and outcomes ---
+
+void AppState::start()
+{
+    if (m_pipeline)
+        return;
+    // Runs on the pipeline's thread: the outcome is recorded on ours, and the pipeline waits for
+    // the returned future before it starts the next file. Should this object be gone before the
+    // call arrives, the dropped promise cancels the future, which releases the pipeline as well.
+    auto onOutcome = [this](ProcessingOutcome outcome) {
+        auto recorded = std::make_shared<QPromise<void>>();
+        recorded->start();
+        QFuture<void> future = recorded->future();
+        QMetaObject::invokeMethod(
+            this,
+            [this, recorded, outcome = std::move(outcome)] {
+                handle(outcome);
+                recorded->finish();
+            },
+            Qt::QueuedConnection);
+        return future;
+    };
+    m_pipeline = std::make_unique<WatchPipeline>(*m_processor, m_options.timing, std::move(onOutcome));
+
+    // A timed pause that ran out while the application was not running.
+    if (m_config.isPaused && m_config.pausedUntil && *m_config.pausedUntil <= now())
+        clearPause();
+    scheduleResume();
+    applyRules();
+}
+
+void AppState::handle(const ProcessingOutcome &outcome)
+{
+    if (const ProcessingOutcome::Compressed *compressed = outcome.compressed()) {
+        const ActivityRecord &record = compressed->record;
+        Stats stats = m_stats;
+        stats.totalBytesSaved += record.savedBytes();
+        stats.totalImages += 1;
+        setStats(stats);
+        saveStats();
+
+        QList<ActivityRecord> activity = m_activity;
+        activity.prepend(record);
+        if (activity.size() > maximumActivityCount)
+            activity.remove(maximumActivityCount, activity.size() - maximumActivityCount);
+        setActivity(std::move(activity));
+        saveActivity();
+
+        if (compressed->rule.copyToClipboard)
+            Clipboard::copyFile(record.outputURL());
+        if (compressed->rule.notifyOnCompletion)
+            CompletionNotifier::notify(record);
+        if (m_notice && m_notice->isWarning())
+            setNotice(std::nullopt);
+    } else if (const ProcessingOutcome::Failed *failed = outcome.failed()) {
+        setNotice(Notice::warning(failed->message));
+    }
+}
+
+// --- rules ---
+
+QList<FolderRule> AppState::activeRules() const
+{
+    QList<FolderRule> active;
+    for (const FolderRule &rule : m_config.rules) {
+        if (rule.isEnabled)
+            active.append(rule);
+    }
+    return active;
+}
+
+bool AppState::isActive(const FolderRule &rule) const
+{
+    return std::any_of(m_config.rules.begin(), m_config.rules.end(),
+        [&](const FolderRule &stored) { return stored.id == rule.id && stored.isEnabled; });
+}
+
+std::optional<FolderRule> AppState::rule(const QUuid &id) const
+{
+    for (const FolderRule &stored : m_config.rules) {
+        if (stored.id == id)
+            return stored;
+    }
+    return std::nullopt;
+}
+
+void AppState::addRule(const FolderRule &rule)
+{
+    const bool isTaken = std::any_of(m_config.rules.begin(), m_config.rules.end(),
+        [&](const FolderRule &stored) { return stored.path == rule.path; });
+    if (isTaken)
+        return;
+    AppConfig config = m_config;
+    config.rules.append(rule);
+    setConfig(std::move(config));
+    saveConfig();
+    applyRules();
+}
+
+void AppState::updateRule(const FolderRule &rule)
+{
+    const auto stored = std::find_if(m_config.rules.cbegin(), m_config.rules.cend(),
+        [&](const FolderRule &candidate) { return candidate.id == rule.id; });
+    if (stored == m_config.rules.cend() || *stored == rule)
+        return;
+    AppConfig config = m_config;
+    config.rules[stored - m_config.rules.cbegin()] = rule;
+    setConfig(std::move(config));
+    saveConfig();
+    applyRules();
+}
+
+void AppState::removeRule(const QUuid &id)
+{
+    AppConfig config = m_config;
+    config.rules.removeIf([&](const FolderRule &rule) { return rule.id == id; });
+    setConfig(std::move(config));
+    saveConfig();
+    applyRules();
+}
+
+void AppState::updateQuickDrop(const FolderRule &rule)
+{
+    if (rule == m_config.quickDrop)
+        return;
+    AppConfig config = m_config;
+    config.quickDrop = rule;
+    setConfig(std::move(config));
+    saveConfig();
+}
+
+void AppState::completeOnboarding(const QList<FolderRule> &rules)
+{
+    AppConfig config = m_config;
+    for (const FolderRule &rule : rules) {
+        const bool isTaken = std::any_of(config.rules.begin(), config.rules.end(),
+            [&](const FolderRule &stored) { return stored.path == rule.path; });
+        if (!isTaken)
+            config.rules.append(rule);
+    }
+    config.hasCompletedOnboarding = true;
+    setConfig(std::move(config));
+    saveConfig();
+    applyRules();
+}
+
+QFuture<void> AppState::applyRules()
+{
+    if (!m_pipeline)
+        return finishedFuture();
+    QList<FolderRule> rules = m_config.isPaused ? QList<FolderRule> {} : activeRules();
+    // The pipeline answers in call order, but an answer that is ready before its continuation is
+    // attached is delivered at once, ahead of earlier answers still queued for this thread; such a
+    // late earlier answer is older than what is shown and must not replace it.
+    const quint64 request = ++m_rulesRequested;
+    return m_pipeline->setRules(std::move(rules))
+        .then(this, [this, request](const QList<QUuid> &unavailable) {
+            if (request < m_rulesAnswered)
+                return;
+            m_rulesAnswered = request;
+            setUnavailableRuleIDs(QSet<QUuid>(unavailable.begin(), unavailable.end()));
+        });
+}
+
+// --- pause ---
+
+void AppState::pause(std::optional<QDateTime> until)
+{
+    AppConfig config = m_config;
+    config.isPaused = true;
+    config.pausedUntil = until && until->isValid() ? until : std::nullopt;
+    setConfig(std::move(config));
+    saveConfig();
+    scheduleResume();
+    applyRules();
+}
+
+void AppState::pauseForOneHour()
+{
+    pause(now().addSecs(60 * 60));
+}
+
+void AppState::pauseUntilTomorrow()
+{
+    const QDateTime current = now().toLocalTime();
+    // startOfDay(), not midnight: where a daylight-saving change skips midnight, the day begins
+    // at the first moment that exists.
+    QDateTime tomorrow = current.date().addDays(1).startOfDay();
+    if (!tomorrow.isValid())
+        tomorrow = current;
+    pause(tomorrow);
+}
+
+void AppState::resume()
+{
+    clearPause();
+    scheduleResume();
+    applyRules();
+}
+
+void AppState::clearPause()
+{
+    AppConfig config = m_config;
+    config.isPaused = false;
+    config.pausedUntil.reset();
+    setConfig(std::move(config));
+    saveConfig();
+}
+
+void AppState::scheduleResume()
+{
+    m_resumeTimer->stop();
+    if (!m_config.isPaused || !m_config.pausedUntil)
+        return;
+    const qint64 milliseconds = std::max<qint64>(now().msecsTo(*m_config.pausedUntil), 0);
+    m_resumeTimer->start(std::chrono::milliseconds(milliseconds));
+}
+
+bool AppState::isResumeScheduled() const
+{
+    return m_resumeTimer->isActive();
+}
+
+// --- status and notice ---
+
+QString AppState::statusText() const
+{
+    if (m_config.isPaused) {
+        if (!m_config.pausedUntil)
+            return QStringLiteral("Paused");
+        return QStringLiteral("Paused until ")
+            + QLocale().toString(m_config.pausedUntil->toLocalTime().time(), QLocale::ShortFormat);
+    }
+    qsizetype watched = 0;
+    for (const FolderRule &rule : m_config.rules) {
+        if (rule.isEnabled && !m_unavailableRuleIDs.contains(rule.id))
+            ++watched;
+    }
+    if (watched == 0)
+        return QStringLiteral("No folders watched");
+    if (watched == 1)
+        return QStringLiteral("Watching 1 folder");
+    return QStringLiteral("Watching ") + QString::number(watched) + QStringLiteral(" folders");
+}
+
+void AppState::dismissNotice()
+{
+    setNotice(std::nullopt);
+}
+
+// --- Quick Drop, restore, statistics ---
+
+QFuture<void> AppState::compressDropped(const QList<QUrl> &urls)
+{
+    auto batch = std::make_shared<DropBatch>();
+    for (const QUrl &url : urls) {
+        // Only local files: the path of any other URL names nothing on this machine.
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (hasImageExtension(path))
+            batch->paths.append(path);
+    }
+    if (batch->paths.isEmpty()) {
+        setNotice(Notice::info(kDropHint));
+        return finishedFuture();
+    }
+    batch->rule = m_config.quickDrop;
+    batch->done.start();
+    QFuture<void> done = batch->done.future();
+    ++m_runningDrops;
+    setIsCompressingDrop(true);
+    compressNext(batch);
+    return done;
+}
+
+QFuture<void> AppState::compressDropped(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    urls.reserve(paths.size());
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return compressDropped(urls);
+}
+
+void AppState::compressNext(const std::shared_ptr<DropBatch> &batch)
+{
+    if (batch->next == batch->paths.size())
+        return finishDrop(batch);
+    const QString path = batch->paths.at(batch->next++);
+    m_processor->process(path, batch->rule)
+        .then(this, [this, batch](const QFuture<ProcessingOutcome> &future) {
+            std::optional<ProcessingOutcome> outcome;
+            try {
+                if (!future.isCanceled() && future.resultCount() > 0)
+                    outcome = future.result();
+            } catch (...) { // out of memory outside the engine
+            }
+            if (!outcome || outcome->failed()) {
+                ++batch->failed;
+            } else if (outcome->skipped()) {
+                ++batch->skipped;
+            } else {
+                ++batch->compressed;
+                handle(*outcome);
+            }
+            // Through the event loop: a file that is done before its continuation is attached runs
+            // it at once, and a long batch of such files must not nest one call per file.
+            QMetaObject::invokeMethod(
+                this, [this, batch] { compressNext(batch); }, Qt::QueuedConnection);
+        });
+}
+
+void AppState::finishDrop(const std::shared_ptr<DropBatch> &batch)
+{
+    // The indicator stays on while another batch still runs.
+    if (--m_runningDrops == 0)
+        setIsCompressingDrop(false);
+
+    QStringList pieces;
+    if (batch->compressed > 0) {
+        pieces.append(QStringLiteral("Compressed ") + QString::number(batch->compressed)
+            + (batch->compressed == 1 ? QStringLiteral(" image") : QStringLiteral(" images")));
+    }
+    if (batch->skipped > 0)
+        pieces.append(QString::number(batch->skipped) + QStringLiteral(" already optimal"));
+    if (batch->failed > 0)
+        pieces.append(QString::number(batch->failed) + QStringLiteral(" failed"));
+    const QString summary = pieces.join(QStringLiteral(" \u00B7 "));
+    setNotice(batch->failed > 0 ? Notice::warning(summary) : Notice::info(summary));
+    batch->done.finish();
+}
+
+QFuture<void> AppState::restore(const ActivityRecord &record)
+{
+    if (m_restoring.contains(record.id))
+        return finishedFuture();
+    m_restoring.insert(record.id);
+    const QUuid id = record.id;
+    return m_processor->restore(record)
+        .then(this,
+            [this, record] {
+                m_restoring.remove(record.id);
+                restored(record);
+            })
+        .onFailed(this,
+            [this, id](const RestoreFailure &failure) {
+                m_restoring.remove(id);
+                setNotice(Notice::warning(failure.description()));
+            })
+        .onFailed(this, [this, id, name = record.fileName] {
+            m_restoring.remove(id);
+            setNotice(Notice::warning(QStringLiteral("Couldn't restore ") + name + QStringLiteral(".")));
+        });
+}
+
+void AppState::restored(const ActivityRecord &record)
+{
+    QList<ActivityRecord> activity = m_activity;
+    // A record that is no longer listed (the statistics were reset meanwhile) has left the totals
+    // already; taking its savings off again would count it twice.
+    if (activity.removeIf([&](const ActivityRecord &listed) { return listed.id == record.id; }) == 0)
+        return;
+    setActivity(std::move(activity));
+    saveActivity();
+
+    Stats stats = m_stats;
+    stats.totalBytesSaved = std::max<qint64>(stats.totalBytesSaved - record.savedBytes(), 0);
+    stats.totalImages = std::max<qint64>(stats.totalImages - 1, 0);
+    setStats(stats);
+    saveStats();
+}
+
+void AppState::resetStatistics()
+{
+    setStats(Stats {});
+    saveStats();
+    setActivity({});
+    saveActivity();
+}
+
+// --- properties ---
+
+QStringList AppState::unavailableRuleIDStrings() const
+{
+    QStringList ids;
+    ids.reserve(m_unavailableRuleIDs.size());
+    for (const QUuid &id : m_unavailableRuleIDs)
+        ids.append(id.toString(QUuid::WithoutBraces).toUpper());
+    ids.sort();
+    return ids;
+}
+
+QVariant AppState::noticeVariant() const
+{
+    return m_notice ? QVariant::fromValue(*m_notice) : QVariant();
+}
+
+void AppState::setConfig(AppConfig config)
+{
+    if (config == m_config)
+        return;
+    m_config = std::move(config);
+    emit configChanged();
+    updateStatusText();
+}
+
+void AppState::setStats(Stats stats)
+{
+    if (stats == m_stats)
+        return;
+    m_stats = stats;
+    emit statsChanged();
+}
+
+void AppState::setActivity(QList<ActivityRecord> activity)
+{
+    if (activity == m_activity)
+        return;
+    m_activity = std::move(activity);
+    emit activityChanged();
+}
+
+void AppState::setUnavailableRuleIDs(QSet<QUuid> ids)
+{
+    if (ids == m_unavailableRuleIDs)
+        return;
+    m_unavailableRuleIDs = std::move(ids);
+    emit unavailableRuleIDsChanged();
+    updateStatusText();
+}
+
+void AppState::setNotice(std::optional<Notice> notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = std::move(notice);
+    emit noticeChanged();
+}
+
+void AppState::setIsCompressingDrop(bool isCompressing)
+{
+    if (isCompressing == m_isCompressingDrop)
+        return;
+    m_isCompressingDrop = isCompressing;
+    emit isCompressingDropChanged();
+}
+
+void AppState::updateStatusText()
+{
+    QString text = statusText();
+    if (text == m_statusText)
+        return;
+    m_statusText = std::move(text);
+    emit statusTextChanged();
+}
+
+void AppState::saveConfig()
+{
+    (void)m_configStore.save(m_config);
+}
+
+void AppState::saveStats()
+{
+    (void)m_statsStore.save(m_stats);
+}
+
+void AppState::saveActivity()
+{
+    (void)m_activityStore.save(m_activity);
+}
+
+} // namespace velmora

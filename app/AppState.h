@@ -1,0 +1,248 @@
+#pragma once
+
+#include "app/Notice.h"
+#include "core/ActivityRecord.h"
+#include "core/AppConfig.h"
+#include "core/FolderRule.h"
+#include "core/JSONStore.h"
+#include "core/ProcessingOutcome.h"
+#include "core/Stats.h"
+#include "pipeline/FileProcessor.h"
+#include "pipeline/Timing.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class ContinuousClockTimer;
+class WatchPipeline;
+
+namespace fs {
+class FileSystem;
+}
+
+// The application's one observable state: the configuration, the lifetime statistics and the
+// recent activity with the three stores that keep them, the file processor and, once started, the
+// watch pipeline. Every view and shell component reads state here and changes it through the
+// operations below; every change of a stored value is saved at once (a failed save keeps the value
+// in memory).
+//
+// Main thread only. The pipeline and the processor work on their own threads; their results come
+// back through continuations on this object's thread, so nothing here is ever touched elsewhere and
+// the GUI thread never waits for file or image work.
+//
+// Properties notify only on a real change: assigning a value equal to the current one is silent.
+// For QML the unavailable rule ids are upper-case strings, and the notice is a Notice or null.
+class AppState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(velmora::AppConfig config READ config NOTIFY configChanged FINAL)
+    Q_PROPERTY(velmora::Stats stats READ stats NOTIFY statsChanged FINAL)
+    Q_PROPERTY(QList<velmora::ActivityRecord> activity READ activity NOTIFY activityChanged FINAL)
+    Q_PROPERTY(
+        QStringList unavailableRuleIDs READ unavailableRuleIDStrings NOTIFY unavailableRuleIDsChanged FINAL)
+    Q_PROPERTY(QVariant notice READ noticeVariant NOTIFY noticeChanged FINAL)
+    Q_PROPERTY(bool isCompressingDrop READ isCompressingDrop NOTIFY isCompressingDropChanged FINAL)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged FINAL)
+
+public:
+    // At most this many records are kept in the activity list.
+    static constexpr qsizetype maximumActivityCount = 50;
+    // The pipeline's timing in the application.
+    static constexpr Timing pipelineTiming {.debounce = std::chrono::milliseconds(500),
+        .stabilityInterval = std::chrono::milliseconds(250),
+        .stabilityTimeout = std::chrono::seconds(120)};
+
+    struct Options
+    {
+        // Where config.json, stats.json and activity.json live.
+        QString dataDirectory {};
+        // The timing of the pipeline that start() creates.
+        Timing timing = pipelineTiming;
+        // The file system the processor works through (the real one when null).
+        fs::FileSystem *fileSystem = nullptr;
+        // How the processor moves originals to the Trash (the file system's Trash when empty).
+        FileProcessor::TrashOperation trash {};
+        // The wall clock (QDateTime::currentDateTime when empty).
+        std::function<QDateTime()> now {};
+    };
+
+    // The process-wide instance, created on first use with the stores in
+    // AppDirectories::dataDirectory(). Owned by the QCoreApplication.
+    static AppState &shared();
+
+    // Creates the stores and the processor and loads the stored values; a store that yields
+    // nothing gives the defaults (no rules, the Quick Drop rule, not onboarded, not paused; zero
+    // totals; no activity). Nothing is written.
+    explicit AppState(Options options, QObject *parent = nullptr);
+    // Stops the pipeline; the file being processed, if any, is finished first.
+    ~AppState() override;
+
+    const AppConfig &config() const { return m_config; }
+    const Stats &stats() const { return m_stats; }
+    // Newest first.
+    const QList<ActivityRecord> &activity() const { return m_activity; }
+    // Enabled rules whose folder could not be watched at the last rule application.
+    const QSet<QUuid> &unavailableRuleIDs() const { return m_unavailableRuleIDs; }
+    const std::optional<Notice> &notice() const { return m_notice; }
+    bool isCompressingDrop() const { return m_isCompressingDrop; }
+
+    // Creates the pipeline, ends a timed pause that ran out while the application was not running
+    // (saving the configuration once), schedules the end of a pending one and hands the rules to
+    // the pipeline. Once; later calls do nothing.
+    Q_INVOKABLE void start();
+
+    // Records one outcome: a compressed file goes into the totals and to the front of the activity
+    // list (both saved), is copied to the clipboard and announced when its rule asks for it, and
+    // clears a standing warning; a failure becomes the warning notice; a skipped file changes
+    // nothing.
+    void handle(const ProcessingOutcome &outcome);
+
+    // The enabled rules, in stored order.
+    Q_INVOKABLE QList<velmora::FolderRule> activeRules() const;
+    // Whether the stored rule with this rule's id is enabled.
+    Q_INVOKABLE bool isActive(const velmora::FolderRule &rule) const;
+    std::optional<FolderRule> rule(const QUuid &id) const;
+
+    // Appends the rule unless a stored rule has exactly the same path string; then saves and
+    // re-applies the rules.
+    Q_INVOKABLE void addRule(const velmora::FolderRule &rule);
+    // Replaces the stored rule with the same id; nothing when there is none or it is identical.
+    Q_INVOKABLE void updateRule(const velmora::FolderRule &rule);
+    // Removes every rule with this id; saves and re-applies the rules even when none matched.
+    Q_INVOKABLE void removeRule(const QUuid &id);
+    // Replaces the Quick Drop rule unless it is equal; saves. The Quick Drop rule is never watched.
+    Q_INVOKABLE void updateQuickDrop(const velmora::FolderRule &rule);
+    // Appends the rules whose path is not stored yet, marks onboarding complete, saves once and
+    // re-applies the rules.
+    Q_INVOKABLE void completeOnboarding(const QList<velmora::FolderRule> &rules);
+    // Hands the pipeline the rules to watch (none while paused) and assigns the rules it cannot
+    // watch to unavailableRuleIDs when it answers; returns at once. Each call gets its own answer,
+    // assigned in the order the answers arrive; one that arrives after a later call's answer was
+    // assigned is dropped as stale. Nothing before start(). The future finishes once the answer is
+    // assigned (or dropped).
+    QFuture<void> applyRules();
+
+    // Pauses watching, until the given time or (none) until resume(); saves, schedules the end of
+    // the pause and re-applies the rules, which stops every watcher. Files that arrive while
+    // paused are not picked up later.
+    void pause(std::optional<QDateTime> until);
+    Q_INVOKABLE void pause() { pause(std::nullopt); }
+    // Pauses until an hour from now.
+    Q_INVOKABLE void pauseForOneHour();
+    // Pauses until the start of tomorrow in local time: normally midnight, or the first moment of
+    // the day where a daylight-saving change skips midnight.
+    Q_INVOKABLE void pauseUntilTomorrow();
+    // Ends the pause; saves, cancels a pending automatic resume and re-applies the rules.
+    Q_INVOKABLE void resume();
+    // Cancels the pending automatic resume and, for a timed pause, starts a new one. Its wait runs
+    // on CLOCK_BOOTTIME, so a pause ends on time even when the machine slept through its end.
+    void scheduleResume();
+    // Whether an automatic resume is pending.
+    bool isResumeScheduled() const;
+
+    // "Paused", "Paused until <short local time>", "No folders watched", "Watching 1 folder",
+    // "Watching N folders".
+    QString statusText() const;
+    Q_INVOKABLE void dismissNotice();
+
+    // Quick Drop: compresses the dropped local files whose extension names a supported format,
+    // one after another, with the Quick Drop rule as it is now, and ends with one summary notice
+    // ("Compressed 2 images · 1 already optimal · 1 failed"; a warning when anything failed).
+    // Without any such file only the info notice "Drop PNG, JPEG, WebP, HEIC or TIFF images." is
+    // set. Returns at once; every call is its own batch, and the future finishes once its summary
+    // is set. isCompressingDrop is true while any batch runs.
+    Q_INVOKABLE QFuture<void> compressDropped(const QList<QUrl> &urls);
+    // The same for file paths (as the open panel gives them).
+    Q_INVOKABLE QFuture<void> compressDropped(const QStringList &paths);
+    // Undoes one past result. On success the record leaves the activity list and its savings
+    // leave the totals (never below 0), both saved; on failure a warning notice tells why and the
+    // record stays, so the user can try again. A second call for a record whose restore is still
+    // running does nothing. The future finishes once the result is recorded.
+    Q_INVOKABLE QFuture<void> restore(const velmora::ActivityRecord &record);
+    // Zero totals and an empty activity list, both saved; the configuration is left alone.
+    Q_INVOKABLE void resetStatistics();
+
+    // The processor shared by the pipeline and Quick Drop.
+    FileProcessor &processor() { return *m_processor; }
+    // None before start().
+    WatchPipeline *pipeline() const { return m_pipeline.get(); }
+
+    // The property forms for QML.
+    QStringList unavailableRuleIDStrings() const;
+    QVariant noticeVariant() const;
+
+signals:
+    void configChanged();
+    void statsChanged();
+    void activityChanged();
+    void unavailableRuleIDsChanged();
+    void noticeChanged();
+    void isCompressingDropChanged();
+    void statusTextChanged();
+
+private:
+    struct DropBatch;
+
+    QDateTime now() const;
+    // Not paused any more, saved.
+    void clearPause();
+
+    void setConfig(AppConfig config);
+    void setStats(Stats stats);
+    void setActivity(QList<ActivityRecord> activity);
+    void setUnavailableRuleIDs(QSet<QUuid> ids);
+    void setNotice(std::optional<Notice> notice);
+    void setIsCompressingDrop(bool isCompressing);
+    void updateStatusText();
+
+    void saveConfig();
+    void saveStats();
+    void saveActivity();
+
+    void compressNext(const std::shared_ptr<DropBatch> &batch);
+    void finishDrop(const std::shared_ptr<DropBatch> &batch);
+    void restored(const ActivityRecord &record);
+
+    const Options m_options;
+    JSONStore<AppConfig> m_configStore;
+    JSONStore<Stats> m_statsStore;
+    JSONStore<QList<ActivityRecord>> m_activityStore;
+
+    AppConfig m_config;
+    Stats m_stats;
+    QList<ActivityRecord> m_activity;
+    QSet<QUuid> m_unavailableRuleIDs;
+    std::optional<Notice> m_notice;
+    bool m_isCompressingDrop = false;
+    QString m_statusText;
+
+    // The last rule application asked for, and the last whose answer was assigned.
+    quint64 m_rulesRequested = 0;
+    quint64 m_rulesAnswered = 0;
+    // Quick Drop batches still running.
+    int m_runningDrops = 0;
+    // Records whose restore is underway.
+    QSet<QUuid> m_restoring;
+    ContinuousClockTimer *m_resumeTimer = nullptr;
+
+    std::unique_ptr<FileProcessor> m_processor;
+    // After the processor, which it uses: destroyed first.
+    std::unique_ptr<WatchPipeline> m_pipeline;
+};
+
+} // namespace velmora
