@@ -13,7 +13,7 @@ std::string nativePath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// A string value as the Desktop Entry specification writes it.
+// A string value as the Desktop Entry format writes it.
 QString escapedValue(const QString &value)
 {
     QString escaped;

@@ -34,7 +34,7 @@ public:
     // The entry's text for `executable`.
     static QByteArray desktopEntry(const QString &executable);
 
-    // One Exec argument quoted as the Desktop Entry specification asks: within double quotes, with
+    // One Exec argument quoted as the Desktop Entry format asks: within double quotes, with
     // '"', '`', '$' and '\' escaped by a backslash, '%' doubled, and the result escaped once more as
     // a string value ('\' as "\\", newline, tab and carriage return as "\n", "\t", "\r").
     static QString execArgument(const QString &argument);

@@ -101,7 +101,7 @@ public:
         const std::string &path, const std::string &name, std::string_view value) = 0;
     virtual Status removeExtendedAttribute(const std::string &path, const std::string &name) = 0;
 
-    // --- Trash (freedesktop.org Trash specification 1.0) ---
+    // --- Trash (the freedesktop.org Trash standard, version 1.0) ---
 
     // Moves the item to the Trash of its file system and answers its path there (".../files/<name>").
     // The home trash ($XDG_DATA_HOME/Trash) serves the file system it lives on; elsewhere the

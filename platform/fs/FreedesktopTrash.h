@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The freedesktop.org Trash (specification 1.0), as desktop file managers read it.
+// The freedesktop.org Trash (version 1.0 of the standard), as desktop file managers read it.
 namespace velmora::fs::FreedesktopTrash {
 
 // Moves `path` (a file, a link or a folder) into the trash of its file system and answers its
