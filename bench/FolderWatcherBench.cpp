@@ -1,6 +1,7 @@
 // Watch set-up for a tree of 10,000 folders (time, resident and heap memory) and the watcher
 // thread's wake-ups while nothing happens.
 
+#include "bench/ProcStatus.h"
 #include "pipeline/FolderWatcher.h"
 
 #include <benchmark/benchmark.h>
@@ -54,17 +55,7 @@ const BenchTree &benchTree()
     return tree;
 }
 
-// A "Name:   value" line of a /proc status file, as a number (kB for memory lines).
-long statusValue(const std::string &file, const std::string &key)
-{
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stol(line.substr(key.size() + 1));
-    }
-    return -1;
-}
+using bench::statusValue;
 
 long residentKiB()
 {

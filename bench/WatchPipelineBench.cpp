@@ -8,6 +8,7 @@
 //   BM_IdleWakeups - context switches of every thread of the process over ten idle seconds
 //                    while two folders are watched.
 
+#include "bench/ProcStatus.h"
 #include "pipeline/FileProcessor.h"
 #include "pipeline/WatchPipeline.h"
 
@@ -67,17 +68,7 @@ FolderRule ruleFor(const std::string &folder)
     return FolderRule {.path = QFile::decodeName(QByteArray::fromStdString(folder)), .minimumFileSizeKB = 0};
 }
 
-// A "Name:   value" line of a /proc status file, as a number (kB for memory lines).
-long statusValue(const std::string &file, const std::string &key)
-{
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stol(line.substr(key.size() + 1));
-    }
-    return -1;
-}
+using bench::statusValue;
 
 // Context switches per thread of this process, by thread name and id.
 std::map<std::string, long> contextSwitchesByThread()
