@@ -20,3 +20,16 @@ function(velmora_add_gtest name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()
+
+# velmora_add_desktop_gtest(<name> LABEL <layer> SOURCES ... LIBS ...)
+# A Qt test binary: QtTestMain.cpp (a QApplication, then GoogleTest) on the offscreen platform, run
+# under a private D-Bus session bus that can start no services and lives as long as the binary.
+function(velmora_add_desktop_gtest name)
+    cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        dbus-run-session --config-file=${PROJECT_SOURCE_DIR}/tests/platform/desktop/TestSessionBus.conf --)
+    velmora_add_gtest(${name} LABEL ${T_LABEL}
+        SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/desktop/QtTestMain.cpp ${T_SOURCES}
+        LIBS ${T_LIBS} velmora_desktop_test_support
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -5,18 +5,13 @@ if(NOT TARGET velmora_app OR NOT TARGET velmora_desktop_test_support)
     return()
 endif()
 
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    dbus-run-session --config-file=${PROJECT_SOURCE_DIR}/tests/platform/desktop/TestSessionBus.conf --)
-velmora_add_gtest(app_services_tests LABEL app
+velmora_add_desktop_gtest(app_services_tests LABEL app
     SOURCES
-        ${PROJECT_SOURCE_DIR}/tests/platform/desktop/QtTestMain.cpp
         ${CMAKE_CURRENT_LIST_DIR}/CompletionNotifierTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ClipboardTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ThumbnailerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/UpdateControllerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FolderAccessTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LaunchAtLoginTest.cpp
-    LIBS velmora_app velmora_desktop_test_support
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-unset(CMAKE_CROSSCOMPILING_EMULATOR)
+    LIBS velmora_app)
 target_compile_definitions(app_services_tests PRIVATE VELMORA_EXPECTED_VERSION="${PROJECT_VERSION}")

@@ -19,20 +19,10 @@ target_include_directories(velmora_desktop_test_support PUBLIC ${PROJECT_SOURCE_
 target_link_libraries(velmora_desktop_test_support
     PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus Qt6::Network Qt6::Test velmora_test_support)
 
-# The main() of Qt test binaries: a QApplication on the offscreen platform, then GoogleTest.
-set(VELMORA_QT_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/QtTestMain.cpp)
-# Test binaries run with this in front: a private session bus that lives as long as the binary.
-set(VELMORA_SESSION_BUS_RUNNER
-    dbus-run-session --config-file=${CMAKE_CURRENT_LIST_DIR}/TestSessionBus.conf --)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMORA_SESSION_BUS_RUNNER})
-velmora_add_gtest(desktop_tests LABEL desktop
+velmora_add_desktop_gtest(desktop_tests LABEL desktop
     SOURCES
-        ${VELMORA_QT_TEST_MAIN}
         ${CMAKE_CURRENT_LIST_DIR}/UpdateServiceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LoginItemTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/WorkspaceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/NamedSoundTest.cpp
-    LIBS velmora_desktop velmora_desktop_test_support
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-unset(CMAKE_CROSSCOMPILING_EMULATOR)
+    LIBS velmora_desktop)
