@@ -15,3 +15,7 @@ pkg_check_modules(CANBERRA IMPORTED_TARGET libcanberra)
 find_package(Threads REQUIRED)
 find_package(GTest)
 find_package(benchmark QUIET)
+
+# Qt, found once for the whole tree, so every directory sees the same imported targets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS
+    Core Gui Widgets Concurrent DBus Network Svg Qml Quick QuickControls2 QuickTest Test)
