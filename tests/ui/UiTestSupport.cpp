@@ -1,0 +1,72 @@
+#include "ui/UiTestSupport.h"
+
+#include "app/AppState.h"
+#include "core/ActivityRecord.h"
+#include "core/FolderRule.h"
+#include "core/OutputBehavior.h"
+#include "core/ProcessingOutcome.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace velmora::test {
+
+UiTestSupport::UiTestSupport(QString root, QObject *parent) : QObject(parent), m_root(std::move(root)) {}
+
+QString UiTestSupport::temporaryFolder()
+{
+    const QString path = m_root + QStringLiteral("/folders/%1").arg(++m_folders);
+    QDir().mkpath(path);
+    return path;
+}
+
+void UiTestSupport::addRecords(int count, const QString &behavior)
+{
+    const QString folder = temporaryFolder();
+    const auto parsed = OutputBehavior::fromRawValue(behavior.toStdString());
+    FolderRule rule {.path = folder, .copyToClipboard = false, .notifyOnCompletion = false};
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Screenshot %1.png").arg(++m_records);
+        const QString path = folder + QLatin1Char('/') + name;
+        writeImage(path, 64 + 8 * (m_records % 5), 48);
+        ActivityRecord record {.fileName = name,
+            .originalPath = path,
+            .outputPath = path,
+            .originalSize = 1'000'000,
+            .compressedSize = 380'000,
+            .behavior = parsed.value_or(OutputBehavior::suffix),
+            .ruleID = rule.id};
+        AppState::shared().handle(ProcessingOutcome::Compressed {record, rule});
+    }
+}
+
+bool UiTestSupport::writeImage(const QString &path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    // A diagonal colour ramp, so thumbnails show something recognisable.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor::fromHsv((x + y) * 300 / (width + height), 160, 230));
+    return image.save(path, "PNG");
+}
+
+QString UiTestSupport::readFile(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool UiTestSupport::exists(const QString &path) const
+{
+    return QFileInfo::exists(path);
+}
+
+void UiTestSupport::startAppState()
+{
+    AppState::shared().start();
+}
+
+} // namespace velmora::test
