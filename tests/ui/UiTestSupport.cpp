@@ -1,6 +1,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "app/AppState.h"
+#include "ui/FolderAccessBridge.h"
 #include "core/ActivityRecord.h"
 #include "core/FolderRule.h"
 #include "core/OutputBehavior.h"
@@ -67,6 +68,21 @@ bool UiTestSupport::exists(const QString &path) const
 void UiTestSupport::startAppState()
 {
     AppState::shared().start();
+}
+
+QString UiTestSupport::answerFolderChoice(const QString &path)
+{
+    ui::FolderAccessBridge::folderChooser = [path]() -> std::optional<QString> {
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    return {};
+}
+
+void UiTestSupport::answerImageChoice(const QStringList &paths)
+{
+    ui::FolderAccessBridge::imageChooser = [paths] { return paths; };
 }
 
 } // namespace velmora::test

@@ -28,6 +28,11 @@ public:
     Q_INVOKABLE bool exists(const QString &path) const;
     // Starts the shared application state (its pipeline), as the launch does.
     Q_INVOKABLE void startAppState();
+    // From now on the folder dialog answers `path` ("" = cancelled) without showing itself;
+    // returns "" so a test can chain it.
+    Q_INVOKABLE QString answerFolderChoice(const QString &path);
+    // From now on the image dialog answers these paths (empty = cancelled).
+    Q_INVOKABLE void answerImageChoice(const QStringList &paths);
 
 private:
     QString m_root;

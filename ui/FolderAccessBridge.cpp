@@ -1,0 +1,48 @@
+#include "ui/FolderAccessBridge.h"
+
+#include "app/FolderAccess.h"
+
+#include <QFuture>
+
+namespace velmora::ui {
+
+FolderAccessBridge::FolderAccessBridge(QObject *parent) : QObject(parent) {}
+
+void FolderAccessBridge::request(const QString &path, const QJSValue &callback)
+{
+    FolderAccess::request(path).then(this, [callback](bool granted) {
+        if (callback.isCallable())
+            QJSValue(callback).call({granted});
+    });
+}
+
+QString FolderAccessBridge::chooseFolder()
+{
+    const auto chosen = folderChooser ? folderChooser() : FolderAccess::chooseFolder();
+    return chosen.value_or(QString());
+}
+
+QList<QUrl> FolderAccessBridge::chooseImages()
+{
+    QList<QUrl> urls;
+    for (const QString &path : imageChooser ? imageChooser() : FolderAccess::chooseImages())
+        urls << QUrl::fromLocalFile(path);
+    return urls;
+}
+
+void FolderAccessBridge::openPrivacySettings(const QString &folderPath)
+{
+    FolderAccess::openPrivacySettings(folderPath);
+}
+
+QString FolderAccessBridge::desktopPath() const
+{
+    return FolderAccess::desktopPath();
+}
+
+QString FolderAccessBridge::downloadsPath() const
+{
+    return FolderAccess::downloadsPath();
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJSValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::ui {
+
+// FolderAccess for the views: whether a folder may be read, the open dialogs for a folder to watch
+// and for images to compress, the standard folders, and the way to the desktop's permissions.
+class FolderAccessBridge : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(FolderAccess)
+    QML_SINGLETON
+    Q_PROPERTY(QString desktopPath READ desktopPath CONSTANT FINAL)
+    Q_PROPERTY(QString downloadsPath READ downloadsPath CONSTANT FINAL)
+
+public:
+    // What the dialogs answer; tests replace them (the real dialogs are modal).
+    static inline std::function<std::optional<QString>()> folderChooser;
+    static inline std::function<QStringList()> imageChooser;
+
+    explicit FolderAccessBridge(QObject *parent = nullptr);
+
+    // Lists the folder off the GUI thread and calls `callback(granted)` back on it. The callback
+    // runs even when the asking view is gone by then, so it must not assume its item still exists.
+    Q_INVOKABLE void request(const QString &path, const QJSValue &callback);
+    // The folder chosen to watch; "" when cancelled.
+    Q_INVOKABLE QString chooseFolder();
+    // The images chosen to compress, as file URLs; empty when cancelled.
+    Q_INVOKABLE QList<QUrl> chooseImages();
+    Q_INVOKABLE void openPrivacySettings(const QString &folderPath = {});
+
+    QString desktopPath() const;
+    QString downloadsPath() const;
+};
+
+} // namespace velmora::ui
