@@ -8,9 +8,9 @@
 #include "pipeline/RestoreFailure.h"
 #include "pipeline/WatchPipeline.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPromise>
@@ -24,14 +24,14 @@ namespace {
 const QString kDropHint = QStringLiteral("Drop PNG, JPEG, WebP, HEIC or TIFF images.");
 
 // Whether the file name's extension (after the last dot; a leading dot starts a hidden name, not
-// an extension) names one of the supported formats.
+// an extension) names one of the supported formats. A path ending in "/" names a folder.
 bool hasImageExtension(const QString &path)
 {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
+    if (path.endsWith(u'/'))
         return false;
-    return ImageFormat::fromPathExtension(name.sliced(dot + 1).toStdString()).has_value();
+    const std::string native = fs::PathNames::nativePath(path);
+    return ImageFormat::fromPathExtension(fs::PathNames::extension(fs::PathNames::lastComponent(native)))
+        .has_value();
 }
 
 QFuture<void> finishedFuture()

@@ -1,9 +1,8 @@
 #include "core/JSONStore.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +10,8 @@
 #include <cerrno>
 
 namespace velmora {
+
+using fs::PathNames::nativePath;
 
 namespace {
 
@@ -77,8 +78,8 @@ bool JSONStoreBase::keepBadFileAside()
         return true;
     }
     for (int attempt = 1; attempt <= kMaxKeepAsideAttempts; ++attempt) {
-        const fs::Status moved = fs::FileSystem::shared().move(QFile::encodeName(m_path).toStdString(),
-                                                               QFile::encodeName(keptAsideName(m_path, attempt)).toStdString());
+        const fs::Status moved =
+            fs::FileSystem::shared().move(nativePath(m_path), nativePath(keptAsideName(m_path, attempt)));
         if (moved) {
             m_badFile.reset();
             return true;
@@ -101,14 +102,13 @@ bool JSONStoreBase::saveJson(const QJsonValue &value)
     const QByteArray bytes = document.toJson(QJsonDocument::Indented);
 
     fs::FileSystem &files = fs::FileSystem::shared();
-    if (!files.createFolder(QFile::encodeName(QFileInfo(m_path).path()).toStdString()))
+    const std::string path = nativePath(m_path);
+    if (!files.createFolder(std::string(fs::PathNames::parentFolder(path))))
         return false;
     if (m_badFile && !keepBadFileAside())
         return false;
     const auto *begin = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-    return files
-        .writeFileAtomically(QFile::encodeName(m_path).toStdString(),
-                             std::span<const std::uint8_t>(begin, std::size_t(bytes.size())))
+    return files.writeFileAtomically(path, std::span<const std::uint8_t>(begin, std::size_t(bytes.size())))
         .has_value();
 }
 

@@ -6,9 +6,8 @@
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
@@ -33,6 +32,10 @@ namespace velmora {
 
 namespace {
 
+using fs::PathNames::displayPath;
+using fs::PathNames::lastComponent;
+using fs::PathNames::nativePath;
+
 using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, like Qt's timers on Linux
 
 // Qt timers count whole milliseconds; rounding up keeps every wait at least as long as asked.
@@ -42,49 +45,11 @@ std::chrono::milliseconds timerInterval(std::chrono::nanoseconds duration)
         std::chrono::ceil<std::chrono::milliseconds>(duration), std::chrono::milliseconds::zero());
 }
 
-std::string_view lastComponent(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The path without its last component, textually ("/" for an item directly in the root folder).
-std::string_view parentOf(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return {};
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-// What follows the last dot of a name, lower-cased; empty for none, for a trailing dot and for a
-// name whose only dot starts it.
-std::string lowerExtension(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return {};
-    std::string extension(name.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension;
-}
-
 // Whether `folder` lies somewhere below `root`.
 bool isBelow(std::string_view folder, std::string_view root)
 {
     const std::string_view prefix = root.ends_with('/') ? root.substr(0, root.size() - 1) : root;
     return folder.size() > prefix.size() + 1 && folder.starts_with(prefix) && folder[prefix.size()] == '/';
-}
-
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString displayPath(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // One stat() of a settling file.
@@ -298,7 +263,7 @@ const FolderRule *WatchPipeline::Worker::ruleFor(std::string_view path) const
     const std::string_view name = lastComponent(path);
     if (name.starts_with('.'))
         return nullptr; // hidden, including the processor's own temporary files
-    const std::string extension = lowerExtension(name);
+    const std::string extension = fs::PathNames::asciiLower(fs::PathNames::extension(name));
     if (std::find(transientExtensions.begin(), transientExtensions.end(), extension)
         != transientExtensions.end())
         return nullptr;
@@ -306,7 +271,7 @@ const FolderRule *WatchPipeline::Worker::ruleFor(std::string_view path) const
     if (!format)
         return nullptr;
 
-    const std::string_view parent = parentOf(path);
+    const std::string_view parent = fs::PathNames::parentFolder(path);
     const ActiveRule *owner = nullptr;
     for (const ActiveRule &entry : m_active) {
         const bool holds =
