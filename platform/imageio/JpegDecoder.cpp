@@ -1,14 +1,11 @@
 #include "platform/imageio/JpegDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/MetadataReader.h"
 
-#include <csetjmp>
-#include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace velmora::imageio {
 
@@ -17,24 +14,11 @@ namespace {
 // More scans than this is no real progressive JPEG but a way to make decoding take forever.
 constexpr int kMaxScans = 500;
 
-struct ErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void failSilently(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
-}
-void ignoreMessage(j_common_ptr) { }
-void ignoreEmitted(j_common_ptr, int) { }
-
 void limitScans(j_common_ptr cinfo)
 {
     const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (cinfo->is_decompressor && d->input_scan_number > kMaxScans)
-        failSilently(cinfo);
+        JpegErrorManager::fail(cinfo);
 }
 
 // A decompressor whose memory lives in the caller's frame; the functions that call libjpeg set
@@ -42,16 +26,13 @@ void limitScans(j_common_ptr cinfo)
 struct Decompressor
 {
     jpeg_decompress_struct cinfo {};
-    ErrorManager errors {};
+    JpegErrorManager errors {};
     jpeg_progress_mgr progress {};
     bool created = false;
 
     Decompressor()
     {
-        cinfo.err = jpeg_std_error(&errors.base);
-        errors.base.error_exit = failSilently;
-        errors.base.output_message = ignoreMessage;
-        errors.base.emit_message = ignoreEmitted;
+        errors.install(cinfo);
         progress.progress_monitor = limitScans;
     }
     ~Decompressor()
