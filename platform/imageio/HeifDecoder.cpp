@@ -12,11 +12,6 @@ namespace velmora::imageio {
 
 namespace {
 
-// libheif 1.15 limits each side of every image it builds, not their product. Derived images (overlays)
-// can have a canvas far larger than the size their handle reports, so this is the only bound on what it
-// allocates: 16384² is about our pixel limit. HEIF images with a longer side are not decoded.
-constexpr int kLibheifMaxSide = 16384;
-
 struct HandleDeleter
 {
     void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
@@ -114,13 +109,15 @@ void HeifDecoder::ContextDeleter::operator()(heif_context *context) const
     heif_context_free(context);
 }
 
-HeifDecoder::HeifDecoder(std::span<const std::uint8_t> data, std::string_view typeIdentifier)
-    : ImageSourceBase(typeIdentifier)
+HeifDecoder::HeifDecoder(
+    std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits)
+    : ImageSourceBase(typeIdentifier, limits)
     , m_context(heif_context_alloc())
 {
     if (!m_context)
         return;
-    heif_context_set_maximum_image_size_limit(m_context.get(), kLibheifMaxSide);
+    // HEIF images with a longer side are not decoded.
+    heif_context_set_maximum_image_size_limit(m_context.get(), limits.maxHeifSide);
     if (heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr).code
         != heif_error_Ok)
         return;

@@ -11,13 +11,18 @@ namespace velmora::imageio {
 
 namespace {
 
-// More scans than this is no real progressive JPEG but a way to make decoding take forever.
-constexpr int kMaxScans = 500;
+// libjpeg's progress monitor, which also ends a decode that reads more scans than allowed.
+struct ScanLimit
+{
+    jpeg_progress_mgr base {};
+    int maxScans = 0;
+};
 
 void limitScans(j_common_ptr cinfo)
 {
     const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (cinfo->is_decompressor && d->input_scan_number > kMaxScans)
+    const auto *limit = reinterpret_cast<const ScanLimit *>(cinfo->progress);
+    if (cinfo->is_decompressor && d->input_scan_number > limit->maxScans)
         JpegErrorManager::fail(cinfo);
 }
 
@@ -27,13 +32,16 @@ struct Decompressor
 {
     jpeg_decompress_struct cinfo {};
     JpegErrorManager errors {};
-    jpeg_progress_mgr progress {};
+    ScanLimit progress {};
+    const DecodeLimits &limits;
     bool created = false;
 
-    Decompressor()
+    explicit Decompressor(const DecodeLimits &decodeLimits)
+        : limits(decodeLimits)
     {
         errors.install(cinfo);
-        progress.progress_monitor = limitScans;
+        progress.base.progress_monitor = limitScans;
+        progress.maxScans = limits.maxProgressiveScans;
     }
     ~Decompressor()
     {
@@ -49,8 +57,8 @@ struct Decompressor
         jpeg_create_decompress(&cinfo);
         created = true;
         // Enough for the coefficient buffer of a progressive image within the size limits, no more.
-        cinfo.mem->max_memory_to_use = long(kMaxPixelCount * 6);
-        cinfo.progress = &progress;
+        cinfo.mem->max_memory_to_use = long(limits.maxPixelCount * 6);
+        cinfo.progress = &progress.base;
         jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     }
 };
@@ -130,11 +138,11 @@ std::string_view prefixOf(const jpeg_saved_marker_ptr marker, std::size_t length
 
 } // namespace
 
-JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data)
-    : ImageSourceBase("public.jpeg")
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
+    : ImageSourceBase("public.jpeg", limits)
     , m_data(data)
 {
-    Decompressor d;
+    Decompressor d(limits);
     HeaderInfo info;
     if (readHeader(d, m_data, Markers::none, info) && d.cinfo.image_width > 0 && d.cinfo.image_height > 0) {
         m_readable = true;
@@ -148,7 +156,7 @@ std::optional<ImageProperties> JpegDecoder::readProperties(std::size_t index, bo
     if (index != 0 || !m_readable)
         return std::nullopt;
     try {
-        Decompressor d;
+        Decompressor d(limits());
         HeaderInfo info;
         // EXIF is read even without the rest of the metadata: it holds orientation and resolution.
         if (!readHeader(d, m_data, Markers::all, info))
@@ -206,7 +214,7 @@ std::optional<Image> JpegDecoder::decode(int scaleDenominator) const
     if (!m_readable || !withinLimits(m_width, m_height))
         return std::nullopt;
     try {
-        Decompressor d;
+        Decompressor d(limits());
         HeaderInfo info;
         std::vector<std::uint8_t> pixels;
         if (!readHeader(d, m_data, Markers::profile, info) || !readScanlines(d, scaleDenominator, pixels))

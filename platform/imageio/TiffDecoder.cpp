@@ -14,8 +14,6 @@ namespace velmora::imageio {
 
 namespace {
 
-// The largest single allocation libtiff may make for us (directory arrays, codec buffers).
-constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t(256) << 20;
 // More samples per pixel than this is no photograph.
 constexpr std::uint16_t kMaxSamplesPerPixel = 8;
 
@@ -306,10 +304,11 @@ struct Page
     Layout layout;
 };
 
-std::unique_ptr<Page> openPage(std::span<const std::uint8_t> data, std::size_t index)
+std::unique_ptr<Page> openPage(
+    std::span<const std::uint8_t> data, std::size_t index, const DecodeLimits &limits)
 {
     auto page = std::make_unique<Page>(data);
-    page->tif = page->file.open("r", kMaxLibtiffAllocation);
+    page->tif = page->file.open("r", limits.maxLibtiffAllocation);
     if (!page->tif || index > 0xffffffffu || (index > 0 && !TIFFSetDirectory(page->tif.get(), tdir_t(index)))
         || !readLayout(page->tif.get(), page->layout))
         return nullptr;
@@ -318,12 +317,12 @@ std::unique_ptr<Page> openPage(std::span<const std::uint8_t> data, std::size_t i
 
 } // namespace
 
-TiffDecoder::TiffDecoder(std::span<const std::uint8_t> data)
-    : ImageSourceBase("public.tiff")
+TiffDecoder::TiffDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
+    : ImageSourceBase("public.tiff", limits)
     , m_data(data)
 {
     TiffMemoryFile file(m_data);
-    if (Tiff tif = file.open("r", kMaxLibtiffAllocation))
+    if (Tiff tif = file.open("r", limits.maxLibtiffAllocation))
         m_pages = TIFFNumberOfDirectories(tif.get());
 }
 
@@ -332,7 +331,7 @@ std::optional<ImageProperties> TiffDecoder::readProperties(std::size_t index, bo
     if (index >= m_pages)
         return std::nullopt;
     try {
-        const std::unique_ptr<Page> page = openPage(m_data, index);
+        const std::unique_ptr<Page> page = openPage(m_data, index, limits());
         if (!page)
             return std::nullopt;
         TIFF *tif = page->tif.get();
@@ -374,7 +373,7 @@ std::optional<Image> TiffDecoder::createImage(std::size_t index) const
     if (index >= m_pages)
         return std::nullopt;
     try {
-        const std::unique_ptr<Page> page = openPage(m_data, index);
+        const std::unique_ptr<Page> page = openPage(m_data, index, limits());
         if (!page || !withinLimits(page->layout.width, page->layout.height))
             return std::nullopt;
         TIFF *tif = page->tif.get();
