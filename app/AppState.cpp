@@ -63,12 +63,11 @@ AppState &AppState::shared()
 AppState::AppState(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_configStore(QStringLiteral("config.json"), m_options.dataDirectory)
-    , m_statsStore(QStringLiteral("stats.json"), m_options.dataDirectory)
-    , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory)
+    , m_configStore(QStringLiteral("config.json"), m_options.dataDirectory, fileSystem())
+    , m_statsStore(QStringLiteral("stats.json"), m_options.dataDirectory, fileSystem())
+    , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory, fileSystem())
     , m_resumeTimer(new ContinuousClockTimer(this))
-    , m_processor(std::make_unique<FileProcessor>(
-          m_options.trash, m_options.fileSystem ? *m_options.fileSystem : fs::FileSystem::shared()))
+    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem()))
 {
     m_config = m_configStore.load().value_or(AppConfig {});
     m_stats = m_statsStore.load().value_or(Stats {});
@@ -86,6 +85,11 @@ AppState::~AppState()
 QDateTime AppState::now() const
 {
     return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+fs::FileSystem &AppState::fileSystem() const
+{
+    return m_options.fileSystem ? *m_options.fileSystem : fs::FileSystem::shared();
 }
 
 // --- start and outcomes ---
@@ -110,7 +114,8 @@ void AppState::start()
             Qt::QueuedConnection);
         return future;
     };
-    m_pipeline = std::make_unique<WatchPipeline>(*m_processor, m_options.timing, std::move(onOutcome));
+    m_pipeline =
+        std::make_unique<WatchPipeline>(*m_processor, m_options.timing, std::move(onOutcome), fileSystem());
 
     // A timed pause that ran out while the application was not running.
     if (m_config.isPaused && m_config.pausedUntil && *m_config.pausedUntil <= now())

@@ -73,7 +73,8 @@ public:
         QString dataDirectory {};
         // The timing of the pipeline that start() creates.
         Timing timing = pipelineTiming;
-        // The file system the processor works through (the real one when null).
+        // The file system the stores, the processor and the pipeline work through (the real one
+        // when null).
         fs::FileSystem *fileSystem = nullptr;
         // How the processor moves originals to the Trash (the file system's Trash when empty).
         FileProcessor::TrashOperation trash {};
@@ -199,6 +200,7 @@ private:
     struct DropBatch;
 
     QDateTime now() const;
+    fs::FileSystem &fileSystem() const;
     // Not paused any more, saved.
     void clearPause();
 

@@ -7,9 +7,8 @@
 
 namespace velmora::AppDirectories {
 
-QString dataDirectory()
+QString dataDirectory(fs::FileSystem &files)
 {
-    fs::FileSystem &files = fs::FileSystem::shared();
     const auto overridden = files.environmentVariable("VELMORA_DATA_DIR");
     if (overridden && !overridden->empty())
         return fs::PathNames::displayPath(*overridden);

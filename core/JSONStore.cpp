@@ -19,9 +19,10 @@ constexpr int kMaxKeepAsideAttempts = 1000;
 
 } // namespace
 
-JSONStoreBase::JSONStoreBase(const QString &fileName, const QString &directory)
+JSONStoreBase::JSONStoreBase(const QString &fileName, const QString &directory, fs::FileSystem &fileSystem)
     : m_path(
         directory.isEmpty() || directory.endsWith(u'/') ? directory + fileName : directory + u'/' + fileName)
+    , m_fileSystem(&fileSystem)
 {
 }
 
@@ -79,7 +80,7 @@ bool JSONStoreBase::keepBadFileAside()
     }
     for (int attempt = 1; attempt <= kMaxKeepAsideAttempts; ++attempt) {
         const fs::Status moved =
-            fs::FileSystem::shared().move(nativePath(m_path), nativePath(keptAsideName(m_path, attempt)));
+            m_fileSystem->move(nativePath(m_path), nativePath(keptAsideName(m_path, attempt)));
         if (moved) {
             m_badFile.reset();
             return true;
@@ -101,7 +102,7 @@ bool JSONStoreBase::saveJson(const QJsonValue &value)
         return false; // nothing that can be written (for example a date out of range)
     const QByteArray bytes = document.toJson(QJsonDocument::Indented);
 
-    fs::FileSystem &files = fs::FileSystem::shared();
+    fs::FileSystem &files = *m_fileSystem;
     const std::string path = nativePath(m_path);
     if (!files.createFolder(std::string(fs::PathNames::parentFolder(path))))
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/DataFiles.h"
 #include "core/JsonCoding.h"
+#include "platform/fs/FileSystem.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -20,7 +21,7 @@ public:
     QUrl url() const { return QUrl::fromLocalFile(m_path); }
 
 protected:
-    JSONStoreBase(const QString &fileName, const QString &directory);
+    JSONStoreBase(const QString &fileName, const QString &directory, fs::FileSystem &fileSystem);
 
     // The parsed document; nothing when the file is missing, unreadable or not JSON.
     std::optional<QJsonValue> loadJson();
@@ -35,6 +36,7 @@ private:
     bool keepBadFileAside();
 
     QString m_path;
+    fs::FileSystem *m_fileSystem;
     // The file the last load() read, and the one it could not use.
     std::optional<DataFiles::FileIdentity> m_loadedFile;
     std::optional<DataFiles::FileIdentity> m_badFile;
@@ -50,12 +52,16 @@ private:
 // file is not a bad file.
 //
 // save() writes pretty-printed JSON with sorted keys atomically, creating the folder (and its parents)
-// when needed; false leaves the previous file as it was. For the main thread; no caching.
+// when needed; false leaves the previous file as it was. Folders are created, files written and bad
+// files moved aside through `fileSystem`. For the main thread; no caching.
 template<typename T>
 class JSONStore : public JSONStoreBase
 {
 public:
-    JSONStore(const QString &fileName, const QString &directory) : JSONStoreBase(fileName, directory) {}
+    JSONStore(const QString &fileName, const QString &directory,
+        fs::FileSystem &fileSystem = fs::FileSystem::shared())
+        : JSONStoreBase(fileName, directory, fileSystem)
+    { }
 
     std::optional<T> load()
     {

@@ -66,10 +66,11 @@ struct Sample
 class WatchPipeline::Worker : public QObject
 {
 public:
-    Worker(Process process, Timing timing, OnOutcome onOutcome)
+    Worker(Process process, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
         : m_process(std::move(process))
         , m_timing(timing)
         , m_onOutcome(std::move(onOutcome))
+        , m_fileSystem(fileSystem)
     { }
 
     // Set once, before the worker receives anything.
@@ -120,7 +121,7 @@ private:
     const Timing m_timing;
     const OnOutcome m_onOutcome;
     std::weak_ptr<Inbox> m_inbox;
-    fs::FileSystem &m_fileSystem = fs::FileSystem::shared();
+    fs::FileSystem &m_fileSystem;
 
     std::vector<ActiveRule> m_active; // in the order setRules was given them
     std::unordered_map<std::string, Pending> m_pending;
@@ -427,13 +428,15 @@ void WatchPipeline::Worker::runFinished()
 
 // --- the public side ---
 
-WatchPipeline::WatchPipeline(FileProcessor &processor, Timing timing, OnOutcome onOutcome)
-    : WatchPipeline(std::bind_front(&FileProcessor::process, &processor), timing, std::move(onOutcome))
+WatchPipeline::WatchPipeline(
+    FileProcessor &processor, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
+    : WatchPipeline(
+        std::bind_front(&FileProcessor::process, &processor), timing, std::move(onOutcome), fileSystem)
 { }
 
-WatchPipeline::WatchPipeline(Process process, Timing timing, OnOutcome onOutcome)
+WatchPipeline::WatchPipeline(Process process, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
     : m_thread(std::make_unique<QThread>())
-    , m_worker(new Worker(std::move(process), timing, std::move(onOutcome)))
+    , m_worker(new Worker(std::move(process), timing, std::move(onOutcome), fileSystem))
 {
     m_inbox = std::make_shared<Inbox>(m_worker);
     m_worker->setInbox(m_inbox);
