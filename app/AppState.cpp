@@ -5,6 +5,7 @@
 #include "app/ContinuousClockTimer.h"
 #include "core/AppDirectories.h"
 #include "core/ImageFormat.h"
+#include "core/StoreWriter.h"
 #include "pipeline/RestoreFailure.h"
 #include "pipeline/WatchPipeline.h"
 #include "platform/fs/FileSystem.h"
@@ -55,8 +56,13 @@ struct AppState::DropBatch
 
 AppState &AppState::shared()
 {
-    static AppState *instance = new AppState(
-        Options {.dataDirectory = AppDirectories::dataDirectory()}, QCoreApplication::instance());
+    static AppState *instance = [] {
+        auto *state = new AppState(
+            Options {.dataDirectory = AppDirectories::dataDirectory()}, QCoreApplication::instance());
+        // A change made just before "Quit Velmora" reaches the disk before the process ends.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, state, &AppState::flush);
+        return state;
+    }();
     return *instance;
 }
 
@@ -80,6 +86,12 @@ AppState::~AppState()
 {
     // No outcome callback runs after this; the processor then finishes its current file.
     m_pipeline.reset();
+    flush();
+}
+
+void AppState::flush()
+{
+    StoreWriter::shared().flush();
 }
 
 QDateTime AppState::now() const
@@ -552,17 +564,17 @@ void AppState::updateStatusText()
 
 void AppState::saveConfig()
 {
-    (void)m_configStore.save(m_config);
+    m_configStore.saveLater(m_config);
 }
 
 void AppState::saveStats()
 {
-    (void)m_statsStore.save(m_stats);
+    m_statsStore.saveLater(m_stats);
 }
 
 void AppState::saveActivity()
 {
-    (void)m_activityStore.save(m_activity);
+    m_activityStore.saveLater(m_activity);
 }
 
 } // namespace velmora

@@ -39,7 +39,8 @@ class FileSystem;
 // recent activity with the three stores that keep them, the file processor and, once started, the
 // watch pipeline. Every view and shell component reads state here and changes it through the
 // operations below; every change of a stored value is saved at once (a failed save keeps the value
-// in memory).
+// in memory). The files are written on the stores' own thread (StoreWriter), newest value last,
+// so the GUI thread never waits for a disk; flush() and the destructor wait until they are written.
 //
 // Main thread only. The pipeline and the processor work on their own threads; their results come
 // back through continuations on this object's thread, so nothing here is ever touched elsewhere and
@@ -90,7 +91,8 @@ public:
     // nothing gives the defaults (no rules, the Quick Drop rule, not onboarded, not paused; zero
     // totals; no activity). Nothing is written.
     explicit AppState(Options options, QObject *parent = nullptr);
-    // Stops the pipeline; the file being processed, if any, is finished first.
+    // Stops the pipeline; the file being processed, if any, is finished first. Then waits until
+    // every value saved so far is on disk.
     ~AppState() override;
 
     const AppConfig &config() const { return m_config; }
@@ -177,6 +179,10 @@ public:
     Q_INVOKABLE QFuture<void> restore(const velmora::ActivityRecord &record);
     // Zero totals and an empty activity list, both saved; the configuration is left alone.
     Q_INVOKABLE void resetStatistics();
+
+    // Returns once every value saved so far is on disk (or its save failed). The shared instance
+    // does it when the application is about to quit.
+    void flush();
 
     // The processor shared by the pipeline and Quick Drop.
     FileProcessor &processor() { return *m_processor; }

@@ -1,5 +1,6 @@
 #include "core/JSONStore.h"
 
+#include "core/StoreWriter.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathNames.h"
 
@@ -24,6 +25,13 @@ JSONStoreBase::JSONStoreBase(const QString &fileName, const QString &directory, 
         directory.isEmpty() || directory.endsWith(u'/') ? directory + fileName : directory + u'/' + fileName)
     , m_fileSystem(&fileSystem)
 {
+    // Created before any store, so it is still there when the last one waits for its saves.
+    (void)StoreWriter::shared();
+}
+
+JSONStoreBase::~JSONStoreBase()
+{
+    StoreWriter::shared().flush();
 }
 
 QString JSONStoreBase::keptAsideName(const QString &path, int attempt)
@@ -36,6 +44,7 @@ QString JSONStoreBase::keptAsideName(const QString &path, int attempt)
 
 std::optional<QJsonValue> JSONStoreBase::loadJson()
 {
+    StoreWriter::shared().flush();
     m_loadedFile.reset();
     m_badFile.reset();
 
@@ -91,7 +100,7 @@ bool JSONStoreBase::keepBadFileAside()
     return false;
 }
 
-bool JSONStoreBase::saveJson(const QJsonValue &value)
+std::optional<QByteArray> JSONStoreBase::encoded(const QJsonValue &value)
 {
     QJsonDocument document;
     if (value.isObject())
@@ -99,9 +108,33 @@ bool JSONStoreBase::saveJson(const QJsonValue &value)
     else if (value.isArray())
         document.setArray(value.toArray());
     else
-        return false; // nothing that can be written (for example a date out of range)
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+        return std::nullopt;
+    return document.toJson(QJsonDocument::Indented);
+}
 
+bool JSONStoreBase::saveJson(const QJsonValue &value)
+{
+    const std::optional<QByteArray> bytes = encoded(value);
+    if (!bytes)
+        return false;
+    // Through the writer all the same, behind the saves queued before: the last one wins.
+    bool written = false;
+    StoreWriter::shared().queue(
+        nativePath(m_path), [this, bytes = *bytes, &written] { written = write(bytes); });
+    StoreWriter::shared().flush();
+    return written;
+}
+
+void JSONStoreBase::saveJsonLater(const QJsonValue &value)
+{
+    const std::optional<QByteArray> bytes = encoded(value);
+    if (!bytes)
+        return;
+    StoreWriter::shared().queue(nativePath(m_path), [this, bytes = *bytes] { (void)write(bytes); });
+}
+
+bool JSONStoreBase::write(const QByteArray &bytes)
+{
     fs::FileSystem &files = *m_fileSystem;
     const std::string path = nativePath(m_path);
     if (!files.createFolder(std::string(fs::PathNames::parentFolder(path))))
