@@ -3,13 +3,12 @@
 #include "app/Clipboard.h"
 #include "app/CompletionNotifier.h"
 #include "app/ContinuousClockTimer.h"
+#include "app/QuickDrop.h"
 #include "core/AppDirectories.h"
-#include "core/ImageFormat.h"
 #include "core/StoreWriter.h"
 #include "pipeline/RestoreFailure.h"
 #include "pipeline/WatchPipeline.h"
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/PathNames.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -24,35 +23,12 @@ namespace {
 
 const QString kDropHint = QStringLiteral("Drop PNG, JPEG, WebP, HEIC or TIFF images.");
 
-// Whether the file name's extension (after the last dot; a leading dot starts a hidden name, not
-// an extension) names one of the supported formats. A path ending in "/" names a folder.
-bool hasImageExtension(const QString &path)
-{
-    if (path.endsWith(u'/'))
-        return false;
-    const std::string native = fs::PathNames::nativePath(path);
-    return ImageFormat::fromPathExtension(fs::PathNames::extension(fs::PathNames::lastComponent(native)))
-        .has_value();
-}
-
 QFuture<void> finishedFuture()
 {
     return QtFuture::makeReadyFuture();
 }
 
 } // namespace
-
-// One Quick Drop batch: its files, the rule it was started with, and its counters.
-struct AppState::DropBatch
-{
-    QStringList paths;
-    FolderRule rule;
-    qsizetype next = 0;
-    int compressed = 0;
-    int skipped = 0;
-    int failed = 0;
-    QPromise<void> done;
-};
 
 AppState &AppState::shared()
 {
@@ -74,12 +50,17 @@ AppState::AppState(Options options, QObject *parent)
     , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory, fileSystem())
     , m_resumeTimer(new ContinuousClockTimer(this))
     , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem()))
+    , m_quickDrop(std::make_unique<QuickDrop>(
+          *m_processor, [this](const ProcessingOutcome &outcome) { handle(outcome); }))
 {
     m_config = m_configStore.load().value_or(AppConfig {});
     m_stats = m_statsStore.load().value_or(Stats {});
     m_activity = m_activityStore.load().value_or(QList<ActivityRecord> {});
     m_statusText = statusText();
     connect(m_resumeTimer, &ContinuousClockTimer::timeout, this, &AppState::resume);
+    connect(m_quickDrop.get(), &QuickDrop::isRunningChanged, this, &AppState::isCompressingDropChanged);
+    connect(
+        m_quickDrop.get(), &QuickDrop::finished, this, [this](const Notice &summary) { setNotice(summary); });
 }
 
 AppState::~AppState()
@@ -97,6 +78,11 @@ void AppState::flush()
 QDateTime AppState::now() const
 {
     return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+bool AppState::isCompressingDrop() const
+{
+    return m_quickDrop->isRunning();
 }
 
 fs::FileSystem &AppState::fileSystem() const
@@ -359,26 +345,12 @@ void AppState::dismissNotice()
 
 QFuture<void> AppState::compressDropped(const QList<QUrl> &urls)
 {
-    auto batch = std::make_shared<DropBatch>();
-    for (const QUrl &url : urls) {
-        // Only local files: the path of any other URL names nothing on this machine.
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        if (hasImageExtension(path))
-            batch->paths.append(path);
-    }
-    if (batch->paths.isEmpty()) {
+    QStringList paths = QuickDrop::imagePaths(urls);
+    if (paths.isEmpty()) {
         setNotice(Notice::info(kDropHint));
         return finishedFuture();
     }
-    batch->rule = m_config.quickDrop;
-    batch->done.start();
-    QFuture<void> done = batch->done.future();
-    ++m_runningDrops;
-    setIsCompressingDrop(true);
-    compressNext(batch);
-    return done;
+    return m_quickDrop->start(std::move(paths), m_config.quickDrop);
 }
 
 QFuture<void> AppState::compressDropped(const QStringList &paths)
@@ -388,54 +360,6 @@ QFuture<void> AppState::compressDropped(const QStringList &paths)
     for (const QString &path : paths)
         urls.append(QUrl::fromLocalFile(path));
     return compressDropped(urls);
-}
-
-void AppState::compressNext(const std::shared_ptr<DropBatch> &batch)
-{
-    if (batch->next == batch->paths.size())
-        return finishDrop(batch);
-    const QString path = batch->paths.at(batch->next++);
-    m_processor->process(path, batch->rule)
-        .then(this, [this, batch](const QFuture<ProcessingOutcome> &future) {
-            std::optional<ProcessingOutcome> outcome;
-            try {
-                if (!future.isCanceled() && future.resultCount() > 0)
-                    outcome = future.result();
-            } catch (...) { // out of memory outside the engine
-            }
-            if (!outcome || outcome->failed()) {
-                ++batch->failed;
-            } else if (outcome->skipped()) {
-                ++batch->skipped;
-            } else {
-                ++batch->compressed;
-                handle(*outcome);
-            }
-            // Through the event loop: a file that is done before its continuation is attached runs
-            // it at once, and a long batch of such files must not nest one call per file.
-            QMetaObject::invokeMethod(
-                this, [this, batch] { compressNext(batch); }, Qt::QueuedConnection);
-        });
-}
-
-void AppState::finishDrop(const std::shared_ptr<DropBatch> &batch)
-{
-    // The indicator stays on while another batch still runs.
-    if (--m_runningDrops == 0)
-        setIsCompressingDrop(false);
-
-    QStringList pieces;
-    if (batch->compressed > 0) {
-        pieces.append(QStringLiteral("Compressed ") + QString::number(batch->compressed)
-            + (batch->compressed == 1 ? QStringLiteral(" image") : QStringLiteral(" images")));
-    }
-    if (batch->skipped > 0)
-        pieces.append(QString::number(batch->skipped) + QStringLiteral(" already optimal"));
-    if (batch->failed > 0)
-        pieces.append(QString::number(batch->failed) + QStringLiteral(" failed"));
-    const QString summary = pieces.join(QStringLiteral(" \u00B7 "));
-    setNotice(batch->failed > 0 ? Notice::warning(summary) : Notice::info(summary));
-    batch->done.finish();
 }
 
 QFuture<void> AppState::restore(const ActivityRecord &record)
@@ -543,14 +467,6 @@ void AppState::setNotice(std::optional<Notice> notice)
         return;
     m_notice = std::move(notice);
     emit noticeChanged();
-}
-
-void AppState::setIsCompressingDrop(bool isCompressing)
-{
-    if (isCompressing == m_isCompressingDrop)
-        return;
-    m_isCompressingDrop = isCompressing;
-    emit isCompressingDropChanged();
 }
 
 void AppState::updateStatusText()

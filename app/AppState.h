@@ -29,6 +29,7 @@
 namespace velmora {
 
 class ContinuousClockTimer;
+class QuickDrop;
 class WatchPipeline;
 
 namespace fs {
@@ -102,7 +103,8 @@ public:
     // Enabled rules whose folder could not be watched at the last rule application.
     const QSet<QUuid> &unavailableRuleIDs() const { return m_unavailableRuleIDs; }
     const std::optional<Notice> &notice() const { return m_notice; }
-    bool isCompressingDrop() const { return m_isCompressingDrop; }
+    // True while a Quick Drop batch runs.
+    bool isCompressingDrop() const;
 
     // Creates the pipeline, ends a timed pause that ran out while the application was not running
     // (saving the configuration once), schedules the end of a pending one and hands the rules to
@@ -203,8 +205,6 @@ signals:
     void statusTextChanged();
 
 private:
-    struct DropBatch;
-
     QDateTime now() const;
     fs::FileSystem &fileSystem() const;
     // Not paused any more, saved.
@@ -215,15 +215,12 @@ private:
     void setActivity(QList<ActivityRecord> activity);
     void setUnavailableRuleIDs(QSet<QUuid> ids);
     void setNotice(std::optional<Notice> notice);
-    void setIsCompressingDrop(bool isCompressing);
     void updateStatusText();
 
     void saveConfig();
     void saveStats();
     void saveActivity();
 
-    void compressNext(const std::shared_ptr<DropBatch> &batch);
-    void finishDrop(const std::shared_ptr<DropBatch> &batch);
     void restored(const ActivityRecord &record);
 
     const Options m_options;
@@ -236,20 +233,18 @@ private:
     QList<ActivityRecord> m_activity;
     QSet<QUuid> m_unavailableRuleIDs;
     std::optional<Notice> m_notice;
-    bool m_isCompressingDrop = false;
     QString m_statusText;
 
     // The last rule application asked for, and the last whose answer was assigned.
     quint64 m_rulesRequested = 0;
     quint64 m_rulesAnswered = 0;
-    // Quick Drop batches still running.
-    int m_runningDrops = 0;
     // Records whose restore is underway.
     QSet<QUuid> m_restoring;
     ContinuousClockTimer *m_resumeTimer = nullptr;
 
     std::unique_ptr<FileProcessor> m_processor;
-    // After the processor, which it uses: destroyed first.
+    // After the processor, which they use: destroyed first.
+    std::unique_ptr<QuickDrop> m_quickDrop;
     std::unique_ptr<WatchPipeline> m_pipeline;
 };
 
