@@ -9,7 +9,8 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
-pkg_check_modules(SPNG IMPORTED_TARGET spng)
+# libspng: a second PNG reader, for the tests' cross-checks and the benchmarks.
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(CANBERRA IMPORTED_TARGET libcanberra)
 
 find_package(Threads REQUIRED)
