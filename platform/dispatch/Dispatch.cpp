@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -24,6 +25,10 @@ struct Job
     std::atomic<std::size_t> finished{0};
     std::mutex mutex;
     std::condition_variable done;
+    // The first exception an iteration threw (out of memory, say); the iterations not yet started
+    // are skipped, and the caller gets it once all are done.
+    std::atomic<bool> failed {false};
+    std::exception_ptr error;
 
     // Runs iterations until none are left to claim; true when this thread finished the last one.
     void work()
@@ -32,7 +37,16 @@ struct Job
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= count)
                 return;
-            (*body)(i);
+            if (!failed.load(std::memory_order_relaxed)) {
+                try {
+                    (*body)(i);
+                } catch (...) {
+                    std::lock_guard lock(mutex);
+                    if (!error)
+                        error = std::current_exception();
+                    failed.store(true, std::memory_order_relaxed);
+                }
+            }
             if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
                 std::lock_guard lock(mutex);
                 done.notify_all();
@@ -84,6 +98,8 @@ public:
         t_insideIteration = false;
         std::unique_lock lock(job->mutex);
         job->done.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == job->count; });
+        if (job->error)
+            std::rethrow_exception(job->error);
     }
 
 private:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,28 @@ TEST(ConcurrentPerform, NestedAndConcurrentCallsComplete)
     a.join();
     b.join();
     EXPECT_EQ(total.load(), 3 * 64);
+}
+
+// An iteration that runs out of memory must not end the process from a pool thread, nor leave
+// the others running on a body whose caller has gone.
+TEST(ConcurrentPerform, AnIterationsExceptionReachesTheCallerAfterTheOthers)
+{
+    std::atomic<int> running {0}, ran {0};
+    const auto body = [&](std::size_t i) {
+        running.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ran.fetch_add(1);
+        running.fetch_sub(1);
+        if (i == 3)
+            throw std::bad_alloc();
+    };
+    EXPECT_THROW(dispatch::concurrentPerform(64, body), std::bad_alloc);
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_GE(ran.load(), 4);
+    // The pool is whole afterwards.
+    std::atomic<int> total {0};
+    dispatch::concurrentPerform(100, [&](std::size_t) { total.fetch_add(1); });
+    EXPECT_EQ(total.load(), 100);
 }
 
 TEST(ActiveProcessorCount, FollowsOverride)
