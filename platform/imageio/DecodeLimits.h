@@ -28,6 +28,25 @@ struct DecodeLimits
     // product, and a derived image (grid, overlay) can have a canvas far larger than its handle
     // reports, so this is the only bound on what it allocates: 16384² is about maxPixelCount.
     int maxHeifSide = 16'384;
+    // Memory one image may take while it is decoded and put to use, in bytes: the decoded image,
+    // what the codec needs on the way (a progressive JPEG's coefficients, HEIF's planes, the full
+    // frame behind a thumbnail) and what the caller adds to use it (ImageCompressor counts the
+    // copies its encoders make). Worked out from the header before any pixel memory is
+    // allocated: an image beyond it is not decoded. Default: a quarter of physical memory, at
+    // most 2 GiB (defaultMaxDecodeBytes).
+    std::int64_t maxDecodeBytes = defaultMaxDecodeBytes();
+    // Work of one JPEG, in passes over all of its coefficients; a scan costs the coefficients it
+    // covers, its blocks × its band. A baseline file takes 1, libjpeg's progressive script under
+    // 3; the longest progression that never sends a bit of a coefficient twice takes 14 (a
+    // first scan at the largest shift and 13 refinements). More only makes the decoder go over
+    // the same coefficients again: a few kilobytes of such scans cost minutes.
+    int maxCoefficientPasses = 16;
+    // One metadata block (EXIF, XMP) or ICC profile that a container hands over as it is stored
+    // (HEIF's items and colour profile). PNG's compressed ones are bounded by maxInflatedSize.
+    std::size_t maxMetadataSize = std::size_t(64) << 20;
+
+    // A quarter of physical memory, at most 2 GiB; 2 GiB when the system does not say.
+    static std::int64_t defaultMaxDecodeBytes();
 
     // Both sides within 1...maxSide and at most maxPixelCount pixels.
     constexpr bool allowsSize(std::int64_t width, std::int64_t height) const

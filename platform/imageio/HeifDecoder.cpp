@@ -31,11 +31,11 @@ struct ImageDeleter
     void operator()(heif_image *image) const { heif_image_release(image); }
 };
 
-std::vector<std::uint8_t> metadataBlock(const heif_image_handle *handle, heif_item_id id)
+std::vector<std::uint8_t> metadataBlock(const heif_image_handle *handle, heif_item_id id, std::size_t maxSize)
 {
     const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
     // A metadata item is at most a few megabytes; more would only be allocated for nothing.
-    if (size == 0 || size > (64u << 20))
+    if (size == 0 || size > maxSize)
         return {};
     std::vector<std::uint8_t> bytes(size);
     if (heif_image_handle_get_metadata(handle, id, bytes.data()).code != heif_error_Ok)
@@ -54,11 +54,11 @@ std::vector<heif_item_id> metadataIds(const heif_image_handle *handle, const cha
     return ids;
 }
 
-void readMetadata(const heif_image_handle *handle, Metadata &metadata, bool withXmp)
+void readMetadata(const heif_image_handle *handle, Metadata &metadata, bool withXmp, std::size_t maxSize)
 {
     for (heif_item_id id : metadataIds(handle, "Exif")) {
         // A 4-byte big-endian offset to the TIFF header, counted from the end of the offset field.
-        const std::vector<std::uint8_t> block = metadataBlock(handle, id);
+        const std::vector<std::uint8_t> block = metadataBlock(handle, id, maxSize);
         if (block.size() < 4)
             continue;
         const std::size_t offset =
@@ -81,20 +81,20 @@ void readMetadata(const heif_image_handle *handle, Metadata &metadata, bool with
         const char *contentType = heif_image_handle_get_metadata_content_type(handle, id);
         if (!contentType || std::strcmp(contentType, "application/rdf+xml") != 0)
             continue;
-        const std::vector<std::uint8_t> packet = metadataBlock(handle, id);
+        const std::vector<std::uint8_t> packet = metadataBlock(handle, id, maxSize);
         MetadataReader::readXmp(
             metadata, std::string_view(reinterpret_cast<const char *>(packet.data()), packet.size()));
         break;
     }
 }
 
-std::vector<std::uint8_t> iccProfileOf(const heif_image_handle *handle)
+std::vector<std::uint8_t> iccProfileOf(const heif_image_handle *handle, std::size_t maxSize)
 {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
     if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
         return {};
     const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
-    if (size == 0 || size > (64u << 20))
+    if (size == 0 || size > maxSize)
         return {};
     std::vector<std::uint8_t> profile(size);
     if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
@@ -155,30 +155,48 @@ std::optional<ImageProperties> HeifDecoder::readProperties(std::size_t index, bo
         props.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(raw));
         props.colorModel = ColorModel::rgb;
         props.hasAlpha = heif_image_handle_has_alpha_channel(raw);
-        readMetadata(raw, props.metadata, withMetadata);
+        readMetadata(raw, props.metadata, withMetadata, limits().maxMetadataSize);
         if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
             props.dpiWidth = dpi->first;
             props.dpiHeight = dpi->second;
         }
         if (withMetadata)
-            props.iccProfile = iccProfileOf(raw);
+            props.iccProfile = iccProfileOf(raw, limits().maxMetadataSize);
         return props;
     } catch (...) {
         return std::nullopt;
     }
 }
 
-std::optional<Image> HeifDecoder::createImage(std::size_t index) const
+std::optional<DecodeCost> HeifDecoder::decodeCost(std::size_t index) const
 {
     if (index >= m_ids.size())
+        return std::nullopt;
+    const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+    if (!handle)
+        return std::nullopt;
+    const heif_image_handle *raw = handle.get();
+    const std::int64_t width = heif_image_handle_get_width(raw), height = heif_image_handle_get_height(raw);
+    if (!withinLimits(width, height))
+        return std::nullopt;
+    const bool alpha = heif_image_handle_has_alpha_channel(raw);
+    const std::int64_t bytes = heif_image_handle_get_luma_bits_per_pixel(raw) > 8 ? 2 : 1;
+    const std::int64_t imageBytes = width * height * (alpha ? 4 : 3) * bytes;
+    // libheif's own: the decoded planes (up to 4:4:4 and alpha), then its interleaved RGB, which
+    // is held while it is copied into the image.
+    const std::int64_t planes = width * height * (alpha ? 4 : 3) * bytes;
+    return DecodeCost {std::max(planes, imageBytes) + imageBytes, imageBytes};
+}
+
+std::optional<Image> HeifDecoder::createImage(std::size_t index) const
+{
+    if (!withinBudget(decodeCost(index)))
         return std::nullopt;
     try {
         const Handle handle = imageHandle(m_context.get(), m_ids[index]);
         if (!handle)
             return std::nullopt;
         const heif_image_handle *raw = handle.get();
-        if (!withinLimits(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw)))
-            return std::nullopt;
         const bool alpha = heif_image_handle_has_alpha_channel(raw);
         const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
         const heif_chroma chroma = deep
@@ -227,7 +245,7 @@ std::optional<Image> HeifDecoder::createImage(std::size_t index) const
                 }
             }
         }
-        std::vector<std::uint8_t> profile = iccProfileOf(raw);
+        std::vector<std::uint8_t> profile = iccProfileOf(raw, limits().maxMetadataSize);
         if (ColorConversion::profileMatches(profile, false))
             image.iccProfile = std::move(profile);
         return image;

@@ -24,6 +24,7 @@ public:
 
 protected:
     std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
 
 private:
     struct ContextDeleter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imageio/DecodeCost.h"
 #include "platform/imageio/DecodeLimits.h"
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageProperties.h"
@@ -50,6 +51,17 @@ public:
     // applied so the result is upright (values outside 1...8 count as 1).
     virtual std::optional<Image> createThumbnail(std::size_t index, std::int64_t maxPixelSize,
                                                  bool withTransform) const = 0;
+
+    // What createImage(index) and createThumbnail(index, ...) take, from the header alone. None
+    // when they would refuse the image: unreadable, beyond the size limits, or beyond the limits'
+    // maxDecodeBytes by itself. A caller that needs memory of its own to use the image adds it
+    // and compares with maxDecodeBytes before decoding.
+    virtual std::optional<DecodeCost> imageCost(std::size_t index) const = 0;
+    virtual std::optional<DecodeCost> thumbnailCost(
+        std::size_t index, std::int64_t maxPixelSize, bool withTransform) const = 0;
+
+    // The limits the source was created with.
+    virtual const DecodeLimits &limits() const = 0;
 };
 
 } // namespace velmora::imageio

@@ -23,13 +23,19 @@ public:
     std::optional<Image> createThumbnail(
         std::size_t index, std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const;
 
+    std::optional<DecodeCost> imageCost(std::size_t index) const override;
+    std::optional<DecodeCost> thumbnailCost(
+        std::size_t index, std::int64_t maxPixelSize, bool withTransform) const override;
+    std::optional<DecodeCost> thumbnailCost(
+        std::size_t index, std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const;
+
     // A recognised format whose images the service does not read: no images, no properties.
     explicit ImageSourceBase(std::string_view typeIdentifier, const DecodeLimits &limits = {})
         : m_typeIdentifier(typeIdentifier)
         , m_limits(limits)
     { }
 
-    const DecodeLimits &limits() const { return m_limits; }
+    const DecodeLimits &limits() const override { return m_limits; }
 
 protected:
     // True when an image of this size may be decoded (DecodeLimits::allowsSize).
@@ -51,7 +57,23 @@ protected:
     virtual std::optional<Image> decodeForThumbnail(
         std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const;
 
+    // What createImage(index) takes, from the header; none when the image cannot be decoded. A
+    // format the service does not read has no images.
+    virtual std::optional<DecodeCost> decodeCost(std::size_t) const { return std::nullopt; }
+    // What decodeForThumbnail(index, minWidth, minHeight) takes; by default a full decode.
+    virtual std::optional<DecodeCost> decodeForThumbnailCost(
+        std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const;
+
+    // True when the cost is known and within maxDecodeBytes: decoders ask before they allocate.
+    bool withinBudget(const std::optional<DecodeCost> &cost) const
+    {
+        return cost && cost->peakBytes <= m_limits.maxDecodeBytes;
+    }
+
 private:
+    std::optional<DecodeCost> thumbnailCost(std::size_t index, const ImageProperties &props,
+        std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const;
+
     std::string_view m_typeIdentifier; // one of the static identifier strings
     DecodeLimits m_limits;
 };

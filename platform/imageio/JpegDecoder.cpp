@@ -4,6 +4,7 @@
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/MetadataReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,19 +12,58 @@ namespace velmora::imageio {
 
 namespace {
 
-// libjpeg's progress monitor, which also ends a decode that reads more scans than allowed.
-struct ScanLimit
+// libjpeg's progress monitor, which also ends a decode that reads more scans, or goes over the
+// coefficients more often, than the limits allow. It is called before every row of blocks is
+// read, so a scan's work is counted as soon as its header is read, before the work is done.
+struct WorkLimit
 {
     jpeg_progress_mgr base {};
     int maxScans = 0;
+    std::int64_t maxCoefficients = 0; // 0 until the header is read
+    std::int64_t coefficients = 0; // covered by the scans read so far
+    int countedScan = 0;
 };
 
-void limitScans(j_common_ptr cinfo)
+void limitWork(j_common_ptr cinfo)
 {
+    if (!cinfo->is_decompressor)
+        return;
     const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    const auto *limit = reinterpret_cast<const ScanLimit *>(cinfo->progress);
-    if (cinfo->is_decompressor && d->input_scan_number > limit->maxScans)
+    auto *limit = reinterpret_cast<WorkLimit *>(cinfo->progress);
+    if (d->input_scan_number == limit->countedScan)
+        return;
+    limit->countedScan = d->input_scan_number;
+    if (d->input_scan_number > limit->maxScans)
         JpegErrorManager::fail(cinfo);
+    std::int64_t blocks = 0;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+        blocks += std::int64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
+    limit->coefficients += blocks * std::clamp(d->Se - d->Ss + 1, 1, DCTSIZE2);
+    if (limit->maxCoefficients > 0 && limit->coefficients > limit->maxCoefficients)
+        JpegErrorManager::fail(cinfo);
+}
+
+// The coefficients of every component, as libjpeg counts its blocks.
+std::int64_t coefficientCount(const jpeg_decompress_struct &cinfo)
+{
+    std::int64_t blocks = 0;
+    for (int i = 0; i < cinfo.num_components; ++i)
+        blocks += std::int64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
+    return blocks * DCTSIZE2;
+}
+
+// Bytes of the buffer in which a progressive decode gathers every coefficient of the image (whole
+// MCUs, two bytes each).
+std::int64_t coefficientBufferBytes(const jpeg_decompress_struct &cinfo)
+{
+    std::int64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info &c = cinfo.comp_info[i];
+        const auto roundUp = [](std::int64_t v, std::int64_t m) { return m > 0 ? (v + m - 1) / m * m : v; };
+        bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor)
+            * std::int64_t(sizeof(JBLOCK));
+    }
+    return bytes;
 }
 
 // A decompressor whose memory lives in the caller's frame; the functions that call libjpeg set
@@ -32,7 +72,7 @@ struct Decompressor
 {
     jpeg_decompress_struct cinfo {};
     JpegErrorManager errors {};
-    ScanLimit progress {};
+    WorkLimit progress {};
     const DecodeLimits &limits;
     bool created = false;
 
@@ -40,7 +80,7 @@ struct Decompressor
         : limits(decodeLimits)
     {
         errors.install(cinfo);
-        progress.base.progress_monitor = limitScans;
+        progress.base.progress_monitor = limitWork;
         progress.maxScans = limits.maxProgressiveScans;
     }
     ~Decompressor()
@@ -56,8 +96,8 @@ struct Decompressor
     {
         jpeg_create_decompress(&cinfo);
         created = true;
-        // Enough for the coefficient buffer of a progressive image within the size limits, no more.
-        cinfo.mem->max_memory_to_use = long(limits.maxPixelCount * 6);
+        // libjpeg has no backing store: what it cannot hold within this it refuses.
+        cinfo.mem->max_memory_to_use = long(std::max<std::int64_t>(limits.maxDecodeBytes, 1));
         cinfo.progress = &progress.base;
         jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     }
@@ -85,6 +125,7 @@ bool readHeader(Decompressor &d, std::span<const std::uint8_t> data, Markers mar
     }
     if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
+    d.progress.maxCoefficients = coefficientCount(d.cinfo) * d.limits.maxCoefficientPasses;
     if (markers != Markers::none) {
         JOCTET *icc = nullptr;
         unsigned int length = 0;
@@ -101,8 +142,10 @@ bool isCmyk(J_COLOR_SPACE space)
     return space == JCS_CMYK || space == JCS_YCCK;
 }
 
-// Decodes the pixels into `pixels` (`components` per pixel); the header is read already.
-bool readScanlines(Decompressor &d, int scaleDenominator, std::vector<std::uint8_t> &pixels)
+// Decodes the pixels into `pixels` (`components` per pixel); the header is read already. libjpeg
+// may use `libjpegBytes` of memory of its own.
+bool readScanlines(
+    Decompressor &d, int scaleDenominator, std::int64_t libjpegBytes, std::vector<std::uint8_t> &pixels)
 {
     if (setjmp(d.errors.jump))
         return false;
@@ -115,16 +158,22 @@ bool readScanlines(Decompressor &d, int scaleDenominator, std::vector<std::uint8
         cinfo.out_color_space = JCS_RGB;
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(scaleDenominator);
+    cinfo.mem->max_memory_to_use = long(std::max<std::int64_t>(libjpegBytes, 1));
     jpeg_start_decompress(&cinfo);
     const std::size_t rowBytes = std::size_t(cinfo.output_width) * cinfo.output_components;
-    pixels.resize(rowBytes * cinfo.output_height);
+    // Rows are taken on as they decode, and the whole image is reserved once the first ones
+    // have: a file whose data breaks off fails before it has cost the image its header claims.
+    const std::size_t imageBytes = rowBytes * cinfo.output_height;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[4];
         const JDIMENSION n = std::min<JDIMENSION>(4, cinfo.output_height - cinfo.output_scanline);
+        pixels.resize(rowBytes * (cinfo.output_scanline + n));
         for (JDIMENSION i = 0; i < n; ++i)
             rows[i] = pixels.data() + (cinfo.output_scanline + i) * rowBytes;
         if (jpeg_read_scanlines(&cinfo, rows, n) == 0)
             return false;
+        if (pixels.capacity() < imageBytes)
+            pixels.reserve(imageBytes);
     }
     // Trailing garbage after the last scan is no reason to refuse the pixels: no jpeg_finish_decompress.
     return true;
@@ -148,7 +197,53 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, const DecodeLimits 
         m_readable = true;
         m_width = d.cinfo.image_width;
         m_height = d.cinfo.image_height;
+        m_components = d.cinfo.num_components;
+        m_colorSpace = d.cinfo.jpeg_color_space;
+        m_coefficientBufferBytes = d.cinfo.progressive_mode ? coefficientBufferBytes(d.cinfo) : 0;
     }
+}
+
+std::optional<DecodeCost> JpegDecoder::scaledDecodeCost(int scaleDenominator) const
+{
+    if (!m_readable || !withinLimits(m_width, m_height))
+        return std::nullopt;
+    const std::int64_t width = (m_width + scaleDenominator - 1) / scaleDenominator;
+    const std::int64_t height = (m_height + scaleDenominator - 1) / scaleDenominator;
+    const bool cmyk = isCmyk(J_COLOR_SPACE(m_colorSpace));
+    const int channels = m_colorSpace == JCS_GRAYSCALE ? 1 : 3;
+    const std::int64_t imageBytes = width * height * channels;
+    // libjpeg's own: the coefficients of a progressive image, a few rows of every component.
+    const std::int64_t libjpeg = m_coefficientBufferBytes + 16 * m_width * m_components * 2 + (1 << 20);
+    // CMYK is decoded as such, then converted beside it.
+    const std::int64_t decoded = cmyk ? width * height * 4 : 0;
+    return DecodeCost {imageBytes + decoded + libjpeg, imageBytes};
+}
+
+std::optional<DecodeCost> JpegDecoder::decodeCost(std::size_t index) const
+{
+    if (index != 0)
+        return std::nullopt;
+    return scaledDecodeCost(1);
+}
+
+std::optional<DecodeCost> JpegDecoder::decodeForThumbnailCost(
+    std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
+{
+    if (index != 0)
+        return std::nullopt;
+    return scaledDecodeCost(thumbnailScale(minWidth, minHeight));
+}
+
+int JpegDecoder::thumbnailScale(std::int64_t minWidth, std::int64_t minHeight) const
+{
+    // The smallest DCT scale that leaves the filter at least a factor of two to work with.
+    for (int denominator : {8, 4, 2}) {
+        const std::int64_t w = (m_width + denominator - 1) / denominator;
+        const std::int64_t h = (m_height + denominator - 1) / denominator;
+        if (w >= 2 * minWidth && h >= 2 * minHeight)
+            return denominator;
+    }
+    return 1;
 }
 
 std::optional<ImageProperties> JpegDecoder::readProperties(std::size_t index, bool withMetadata) const
@@ -211,13 +306,15 @@ std::optional<ImageProperties> JpegDecoder::readProperties(std::size_t index, bo
 
 std::optional<Image> JpegDecoder::decode(int scaleDenominator) const
 {
-    if (!m_readable || !withinLimits(m_width, m_height))
+    const std::optional<DecodeCost> cost = scaledDecodeCost(scaleDenominator);
+    if (!withinBudget(cost))
         return std::nullopt;
     try {
         Decompressor d(limits());
         HeaderInfo info;
         std::vector<std::uint8_t> pixels;
-        if (!readHeader(d, m_data, Markers::profile, info) || !readScanlines(d, scaleDenominator, pixels))
+        if (!readHeader(d, m_data, Markers::profile, info)
+            || !readScanlines(d, scaleDenominator, limits().maxDecodeBytes - cost->imageBytes, pixels))
             return std::nullopt;
         const jpeg_decompress_struct &cinfo = d.cinfo;
         const auto width = std::int32_t(cinfo.output_width), height = std::int32_t(cinfo.output_height);
@@ -255,14 +352,7 @@ std::optional<Image> JpegDecoder::decodeForThumbnail(
 {
     if (index != 0)
         return std::nullopt;
-    // The smallest DCT scale that leaves the filter at least a factor of two to work with.
-    for (int denominator : {8, 4, 2}) {
-        const std::int64_t w = (m_width + denominator - 1) / denominator;
-        const std::int64_t h = (m_height + denominator - 1) / denominator;
-        if (w >= 2 * minWidth && h >= 2 * minHeight)
-            return decode(denominator);
-    }
-    return decode(1);
+    return decode(thumbnailScale(minWidth, minHeight));
 }
 
 } // namespace velmora::imageio

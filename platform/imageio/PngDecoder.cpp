@@ -30,6 +30,8 @@ double dpiFromPixelsPerMetre(std::uint32_t perMetre)
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
 // Deflate cannot expand data by more than about 1032 to 1.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Rows the decoded image grows by as image data arrives.
+constexpr std::size_t kRowsPerBand = 64;
 
 std::uint32_t be32(const std::uint8_t *p)
 {
@@ -144,11 +146,26 @@ bool readPixels(
     image.bitsPerComponent = png_get_bit_depth(png, info) == 16 ? 16 : 8;
     if (image.channels < 1 || image.channels > 4 || png_get_rowbytes(png, info) != image.bytesPerRow())
         return false;
-    image.pixels.resize(image.bytesPerRow() * height);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = image.pixels.data() + std::size_t(y) * image.bytesPerRow();
-    png_read_image(png, rows.data());
+    const std::size_t rowBytes = image.bytesPerRow();
+    if (interlace != PNG_INTERLACE_NONE) {
+        // Every pass of Adam7 touches rows all over the image.
+        image.pixels.resize(rowBytes * height);
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = image.pixels.data() + std::size_t(y) * rowBytes;
+        png_read_image(png, rows.data());
+        return true;
+    }
+    // Rows are taken on as they inflate, and the whole image is reserved once the first band
+    // has: image data that breaks off early has cost only what it held.
+    for (png_uint_32 y = 0; y < height; ++y) {
+        if (y % kRowsPerBand == 0) {
+            if (y > 0 && image.pixels.capacity() < rowBytes * height)
+                image.pixels.reserve(rowBytes * height);
+            image.pixels.resize(rowBytes * std::min<std::size_t>(height, y + kRowsPerBand));
+        }
+        png_read_row(png, image.pixels.data() + std::size_t(y) * rowBytes, nullptr);
+    }
     return true;
 }
 
@@ -297,7 +314,7 @@ std::optional<ImageProperties> PngDecoder::readProperties(std::size_t index, boo
     }
 }
 
-std::optional<Image> PngDecoder::createImage(std::size_t index) const
+std::optional<DecodeCost> PngDecoder::decodeCost(std::size_t index) const
 {
     if (index != 0 || !m_hasHeader || !withinLimits(m_width, m_height))
         return std::nullopt;
@@ -306,6 +323,20 @@ std::optional<Image> PngDecoder::createImage(std::size_t index) const
     const int channels = m_colorType == 2 ? 3 : m_colorType == 4 ? 2 : m_colorType == 6 ? 4 : 1;
     const std::uint64_t rowBytes = (std::uint64_t(m_width) * channels * m_bitDepth + 7) / 8;
     if (m_imageDataBytes * kMaxDeflateRatio + 1024 < std::uint64_t(m_height) * (rowBytes + 1))
+        return std::nullopt;
+    // Palettes and tRNS become colour and alpha channels, small depths 8 bits.
+    const bool alphaFromTransparency = m_hasTransparency && (m_colorType & 4) == 0;
+    const int decodedChannels = (m_colorType == 3 ? 3 : channels) + (alphaFromTransparency ? 1 : 0);
+    const std::int64_t imageBytes =
+        std::int64_t(m_width) * m_height * decodedChannels * (m_bitDepth == 16 ? 2 : 1);
+    // libpng's own: two rows, and the row pointers of an interlaced image.
+    const std::int64_t libpng = 2 * std::int64_t(rowBytes + 1) + std::int64_t(m_height) * 8;
+    return DecodeCost {imageBytes + libpng, imageBytes};
+}
+
+std::optional<Image> PngDecoder::createImage(std::size_t index) const
+{
+    if (!withinBudget(decodeCost(index)))
         return std::nullopt;
     try {
         ReadStruct read;

@@ -20,6 +20,7 @@ public:
 
 protected:
     std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
 
 private:
     std::span<const std::uint8_t> m_data;

@@ -29,6 +29,19 @@ WebPData webpData(std::span<const std::uint8_t> data)
     return WebPData {data.data(), data.size()};
 }
 
+// libwebp reads a bitstream's headers (VP8's frame header, VP8L's transforms and Huffman codes)
+// before it looks at the output buffer, and answers VP8_STATUS_INVALID_PARAM for an external one
+// that is empty: so headers that do not decode are found before the image is allocated for them.
+bool headersDecode(std::span<const std::uint8_t> data)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return false;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    return WebPDecode(data.data(), data.size(), &config) == VP8_STATUS_INVALID_PARAM;
+}
+
 } // namespace
 
 WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
@@ -43,6 +56,7 @@ WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits 
     m_height = features.height;
     m_hasAlpha = features.has_alpha;
     m_animated = features.has_animation;
+    m_lossless = features.format == 2;
     if (!m_animated) {
         m_frames = 1;
         return;
@@ -103,6 +117,8 @@ std::optional<Image> WebPDecoder::decodeStill(int scaledWidth, int scaledHeight)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
+        return std::nullopt;
+    if (!headersDecode(m_data))
         return std::nullopt;
     const bool scaling = scaledWidth > 0;
     Image image;
@@ -165,19 +181,47 @@ std::optional<Image> WebPDecoder::createImage(std::size_t index) const
     return decodeForThumbnail(index, m_width, m_height);
 }
 
-std::optional<Image> WebPDecoder::decodeForThumbnail(
+WebPDecoder::Size WebPDecoder::thumbnailDecodeSize(std::int64_t minWidth, std::int64_t minHeight) const
+{
+    // Let the decoder shrink to twice the target; the Lanczos filter does the rest.
+    if (!m_animated && 2 * minWidth < m_width && 2 * minHeight < m_height)
+        return {2 * minWidth, 2 * minHeight};
+    return {m_width, m_height};
+}
+
+std::optional<DecodeCost> WebPDecoder::decodeCost(std::size_t index) const
+{
+    return decodeForThumbnailCost(index, m_width, m_height);
+}
+
+std::optional<DecodeCost> WebPDecoder::decodeForThumbnailCost(
     std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
 {
     if (index >= m_frames || !withinLimits(m_width, m_height))
+        return std::nullopt;
+    const Size size = thumbnailDecodeSize(minWidth, minHeight);
+    const std::int64_t imageBytes = size.width * size.height * (m_hasAlpha ? 4 : 3);
+    const std::int64_t full = m_width * m_height;
+    // libwebp's own, always at full size: VP8L decodes into an ARGB raster of the whole image,
+    // VP8 keeps its alpha plane; composing an animation takes two RGBA canvases and a frame.
+    std::int64_t libwebp = m_lossless ? full * 4 : m_hasAlpha ? full : 0;
+    if (m_animated)
+        libwebp = full * 12;
+    return DecodeCost {imageBytes + libwebp + 64 * m_width + (1 << 20), imageBytes};
+}
+
+std::optional<Image> WebPDecoder::decodeForThumbnail(
+    std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
+{
+    if (!withinBudget(decodeForThumbnailCost(index, minWidth, minHeight)))
         return std::nullopt;
     try {
         std::optional<Image> image;
         if (m_animated) {
             image = decodeFrame(index);
         } else {
-            // Let the decoder shrink to twice the target; the Lanczos filter does the rest.
-            const bool shrink = 2 * minWidth < m_width && 2 * minHeight < m_height;
-            image = shrink ? decodeStill(int(2 * minWidth), int(2 * minHeight)) : decodeStill(0, 0);
+            const Size size = thumbnailDecodeSize(minWidth, minHeight);
+            image = size.width < m_width ? decodeStill(int(size.width), int(size.height)) : decodeStill(0, 0);
         }
         if (image) {
             std::vector<std::uint8_t> profile = chunk("ICCP");

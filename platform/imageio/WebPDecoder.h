@@ -20,8 +20,19 @@ protected:
     std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
     std::optional<Image> decodeForThumbnail(
         std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
+    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
+    std::optional<DecodeCost> decodeForThumbnailCost(
+        std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
 
 private:
+    struct Size
+    {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+    };
+    // The size a thumbnail of at least minWidth × minHeight is decoded at.
+    Size thumbnailDecodeSize(std::int64_t minWidth, std::int64_t minHeight) const;
+
     std::optional<Image> decodeStill(int scaledWidth, int scaledHeight) const;
     std::optional<Image> decodeFrame(std::size_t index) const;
     std::vector<std::uint8_t> chunk(const char *fourcc) const;
@@ -32,6 +43,7 @@ private:
     std::int64_t m_height = 0;
     bool m_hasAlpha = false;
     bool m_animated = false;
+    bool m_lossless = false;
 };
 
 } // namespace velmora::imageio

@@ -1,3 +1,5 @@
+#include "support/AllocationProbe.h"
+#include "support/HostileImages.h"
 #include "support/ImageFixtures.h"
 
 #include "platform/imageio/ImageSource.h"
@@ -6,34 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
 using namespace velmora::imageio;
 using namespace velmora::imageio::test;
-
-// The largest single C++ allocation since the last reset: pixel buffers are C++ vectors, so a
-// refused image must never get near the size it claims.
-static std::atomic<std::size_t> g_largestAllocation {0};
-
-void *operator new(std::size_t size)
-{
-    std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+namespace AllocationProbe = velmora::test::AllocationProbe;
 
 namespace {
 
@@ -73,56 +52,6 @@ void exerciseFolder(std::string_view folder, bool truncate)
         for (int tenth = 0; tenth < 10; ++tenth)
             exercise(std::span(bytes).first(bytes.size() * tenth / 10));
     }
-}
-
-void appendLe32(std::vector<std::uint8_t> &out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-// A classic little-endian TIFF header for an 8-bit grey image of the given size, with one strip of
-// 16 bytes: the file claims what it cannot back up.
-std::vector<std::uint8_t> tiffWithHeader(std::uint32_t width, std::uint32_t height)
-{
-    std::vector<std::uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const std::uint16_t entries = 8;
-    const std::uint32_t dataOffset = 8 + 2 + entries * 12 + 4;
-    out.push_back(entries);
-    out.push_back(0);
-    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
-        out.push_back(std::uint8_t(tag));
-        out.push_back(std::uint8_t(tag >> 8));
-        out.push_back(std::uint8_t(type));
-        out.push_back(0);
-        appendLe32(out, 1);
-        appendLe32(out, value);
-    };
-    entry(256, 4, width);
-    entry(257, 4, height);
-    entry(258, 3, 8);
-    entry(259, 3, 1);
-    entry(262, 3, 1);
-    entry(273, 4, dataOffset);
-    entry(278, 4, height);
-    entry(279, 4, 16);
-    appendLe32(out, 0);
-    out.resize(out.size() + 16, 0);
-    return out;
-}
-
-// A lossless WebP header for width × height (the decoder's features come from these bytes alone).
-std::vector<std::uint8_t> webpWithHeader(std::uint32_t width, std::uint32_t height)
-{
-    std::vector<std::uint8_t> payload = {0x2f};
-    appendLe32(payload, (width - 1) | (height - 1) << 14);
-    payload.resize(64, 0);
-    std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F'};
-    appendLe32(out, std::uint32_t(4 + 8 + payload.size()));
-    out.insert(out.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
-    appendLe32(out, std::uint32_t(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
 }
 
 // A real JPEG whose frame header is rewritten to claim another size.
@@ -173,9 +102,9 @@ TEST(ImageDecodeRobustness, RefusesOversizedImagesBeforeAllocating)
         {"PNG wider than 65535", pngWithHeader(70000, 10), 70000, 10},
         {"PNG of 400 megapixels", pngWithHeader(20000, 20000), 20000, 20000},
         {"JPEG of 3.6 gigapixels", jpegWithHeader(60000, 60000), 60000, 60000},
-        {"TIFF wider than 65535", tiffWithHeader(70000, 1), 70000, 1},
-        {"TIFF of 400 megapixels", tiffWithHeader(20000, 20000), 20000, 20000},
-        {"WebP of 268 megapixels", webpWithHeader(16383, 16383), 16383, 16383},
+        {"TIFF wider than 65535", HostileImages::tiffClaiming(70000, 1, 1, 8, 16), 70000, 1},
+        {"TIFF of 400 megapixels", HostileImages::tiffClaiming(20000, 20000, 1, 8, 16), 20000, 20000},
+        {"WebP of 268 megapixels", HostileImages::webpClaiming(16383, 16383, false), 16383, 16383},
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -186,16 +115,16 @@ TEST(ImageDecodeRobustness, RefusesOversizedImagesBeforeAllocating)
         ASSERT_TRUE(props);
         EXPECT_EQ(props->pixelWidth, entry.width);
         EXPECT_EQ(props->pixelHeight, entry.height);
-        g_largestAllocation = 0;
+        AllocationProbe::reset();
         EXPECT_FALSE(source->createImage(0));
         EXPECT_FALSE(source->createThumbnail(0, 256, true));
-        EXPECT_LT(g_largestAllocation.load(), std::size_t(16) << 20);
+        EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
     }
     // Within the limits, a header whose image data cannot fill it is refused just as early.
     const auto empty = load(pngWithHeader(10000, 20000));
-    g_largestAllocation = 0;
+    AllocationProbe::reset();
     EXPECT_FALSE(empty->createImage(0));
-    EXPECT_LT(g_largestAllocation.load(), std::size_t(16) << 20);
+    EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
 
     // The longest side allowed decodes.
     for (auto [w, h] : {std::pair {65535, 1}, std::pair {1, 65535}}) {
@@ -281,4 +210,190 @@ TEST(ImageDecodeRobustness, SourcesOnDifferentThreadsDoNotInterfere)
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// A header may claim what it likes; memory follows the data that is there. The budget here lets
+// every claim through, so only the data can refuse these.
+TEST(ImageDecodeRobustness, DeclaredSizesNeedTheDataToBackThem)
+{
+    const DecodeLimits generous {.maxDecodeBytes = std::int64_t(64) << 30};
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"TIFF of 8000 x 8000 x 8 16-bit samples over a 50-byte strip",
+            HostileImages::tiffClaiming(8000, 8000, 8, 16, 50)},
+        {"WebP header of 16000 x 16000 with alpha over zeros",
+            HostileImages::webpClaiming(16000, 16000, true)},
+        {"JPEG header of 16000 x 16000 without any data", HostileImages::jpegWithoutData(16000, 16000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = ImageSource::create(c.bytes, generous);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(source->count(), 1u);
+        AllocationProbe::reset();
+        EXPECT_FALSE(source->createImage(0));
+        EXPECT_FALSE(source->createThumbnail(0, 256, true));
+        EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
+    }
+}
+
+// Every decoder says what a decode takes before it allocates, and keeps to the budget it is given.
+TEST(ImageDecodeRobustness, DecodersSayWhatADecodeTakesAndKeepToTheBudget)
+{
+    const auto pattern = [](int x, int y, int c) { return (x * 7 + y * 5 + c * 60) % 256; };
+    const Image rgb = makeImage(40, 30, 3, 8, pattern);
+    const Image rgba = makeImage(40, 30, 4, 8, pattern);
+    const Image rgb16 = makeImage(40, 30, 3, 16, [](int x, int y, int c) { return x * 1500 + y * 700 + c; });
+    const Image rgba16 = makeImage(40, 30, 4, 16, [](int x, int y, int c) { return x * 1500 + y * 700 + c; });
+    const Image grey = makeImage(40, 30, 1, 8, pattern);
+    const Image cmyk = makeImage(40, 30, 4, 8, pattern);
+    std::vector<std::uint16_t> colormap(3 * 256);
+    for (std::size_t i = 0; i < colormap.size(); ++i)
+        colormap[i] = std::uint16_t(i * 85);
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"PNG, 8-bit RGB", encodePng(rgb)},
+        {"PNG, 16-bit RGBA, interlaced", encodePng(rgba16, {.interlaced = true})},
+        {"JPEG, baseline", encodeJpeg(rgb)},
+        {"JPEG, progressive", encodeJpeg(grey, {.refinementScans = 1})},
+        {"JPEG, CMYK", encodeJpeg(cmyk)},
+        {"WebP, lossless with alpha", encodeWebP(rgba)},
+        {"TIFF, RGB in strips", encodeTiff({{.image = rgb}})},
+        {"TIFF, 16-bit planar tiles", encodeTiff({{.image = rgb16, .planar = true, .tiled = true}})},
+        {"TIFF, min-is-white grey", encodeTiff({{.image = grey, .photometric = 0}})},
+        {"TIFF, CMYK", encodeTiff({{.image = cmyk, .photometric = 5}})},
+        {"TIFF, palette through the general reader",
+            encodeTiff({{.image = grey, .photometric = 3, .colormap = colormap}})},
+        {"HEIC", encodeHeic(rgb, 1, {})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.empty())
+            continue; // no HEVC encoder here
+        const auto source = ImageSource::create(c.bytes);
+        ASSERT_TRUE(source);
+        const auto cost = source->imageCost(0);
+        ASSERT_TRUE(cost);
+        const auto image = source->createImage(0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(cost->imageBytes, std::int64_t(image->pixels.size()));
+        EXPECT_GE(cost->peakBytes, cost->imageBytes);
+
+        // Within a budget of exactly that it decodes; a byte less and it is refused, thumbnails too.
+        EXPECT_TRUE(ImageSource::create(c.bytes, {.maxDecodeBytes = cost->peakBytes})->createImage(0));
+        const auto tight = ImageSource::create(c.bytes, {.maxDecodeBytes = cost->peakBytes - 1});
+        EXPECT_FALSE(tight->imageCost(0));
+        EXPECT_FALSE(tight->createImage(0));
+        EXPECT_FALSE(tight->thumbnailCost(0, 40, true));
+        EXPECT_FALSE(tight->createThumbnail(0, 40, true));
+    }
+}
+
+// Scans that only go over the same coefficients again are refused once they have cost a bounded
+// number of passes over the image, long before the file's own count of scans runs out.
+TEST(ImageDecodeRobustness, JpegDecodeWorkIsBounded)
+{
+    // One DC scan and 60 AC scans of 63 coefficients over every block: 3781/64 = 59.08 passes.
+    const auto repeated = HostileImages::progressiveJpegWithRepeatedScans(256, 256, 60);
+    const auto source = ImageSource::create(repeated);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->createImage(0));
+    EXPECT_FALSE(source->createThumbnail(0, 32, true));
+    EXPECT_FALSE(ImageSource::create(repeated, {.maxCoefficientPasses = 59})->createImage(0));
+    // The progression is valid: allowed the work, libjpeg decodes it without a warning.
+    const auto image = ImageSource::create(repeated, {.maxCoefficientPasses = 60})->createImage(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 256);
+    EXPECT_EQ(sampleAt(*image, 100, 100, 0), 128u);
+}
+
+// libjpeg fills what it could not read with grey and only warns: such a picture is refused. The
+// warnings about what lies around the picture are not reasons to refuse it.
+TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
+{
+    const Image photo = makeImage(
+        256, 192, 3, 8, [](int x, int y, int c) { return (x * 7 + y * 13 + c * 50 + x * y % 31) % 256; });
+    const std::vector<std::uint8_t> jpeg = encodeJpeg(photo);
+    const std::vector<std::uint8_t> progressive = encodeJpeg(
+        makeImage(256, 192, 1, 8, [](int x, int y, int) { return (x * 3 + y * 5 + x * y % 23) % 256; }),
+        {.refinementScans = 1});
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+    } damaged[] = {
+        {"cut at 60 % with the end marker put back", HostileImages::cutJpeg(jpeg, 0.6)},
+        {"cut at 60 %",
+            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10))},
+        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJpeg(progressive, 0.6)},
+        {"headers without any data", HostileImages::jpegWithoutData(256, 192)},
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.name);
+        const auto source = ImageSource::create(c.bytes);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->properties(0));
+        EXPECT_FALSE(source->createImage(0));
+        EXPECT_FALSE(source->createThumbnail(0, 64, true));
+    }
+
+    const auto whole = load(jpeg)->createImage(0);
+    ASSERT_TRUE(whole);
+    std::vector<std::uint8_t> extraneous = jpeg;
+    extraneous.insert(extraneous.end() - 2, {0x00, 0x11, 0x22});
+    std::vector<std::uint8_t> bogusIcc = jpeg;
+    std::vector<std::uint8_t> app2 = {0xff, 0xe2, 0, 2 + 14 + 4};
+    for (char ch : std::string_view("ICC_PROFILE\0", 12))
+        app2.push_back(std::uint8_t(ch));
+    app2.insert(app2.end(), {2, 1, 'a', 'c', 's', 'p'}); // part 2 of 1
+    bogusIcc.insert(bogusIcc.begin() + 2, app2.begin(), app2.end());
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+    } harmless[] = {
+        {"bytes between the scan and the end marker", extraneous},
+        {"an ICC chain that cannot be put together", bogusIcc},
+    };
+    for (const auto &c : harmless) {
+        SCOPED_TRACE(c.name);
+        const auto image = load(c.bytes)->createImage(0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixels, whole->pixels);
+        EXPECT_TRUE(image->iccProfile.empty());
+    }
+}
+
+// A grid that repeats one small tile is a real image; its size is what the budget weighs.
+TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
+{
+    const std::vector<std::uint8_t> tile =
+        encodeHeic(makeImage(128, 128, 3, 8, [](int, int, int c) { return 40 + 80 * c; }), 1, {});
+    if (tile.empty())
+        GTEST_SKIP() << "no HEVC encoder";
+    const auto small = load(HostileImages::heifGrid(tile, 300, 200));
+    ASSERT_TRUE(small);
+    const auto image = small->createImage(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 300);
+    EXPECT_EQ(image->height, 200);
+    EXPECT_NEAR(int(sampleAt(*image, 290, 190, 2)), 200, 8);
+
+    // 4000 x 4000 from 1024 tiles of 128 in 50 KB: 48 MB as RGB.
+    const std::vector<std::uint8_t> large = HostileImages::heifGrid(tile, 4000, 4000);
+    const auto limited = ImageSource::create(large, {.maxDecodeBytes = std::int64_t(64) << 20});
+    ASSERT_TRUE(limited);
+    const auto props = limited->properties(0);
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->pixelWidth, 4000);
+    EXPECT_FALSE(limited->imageCost(0));
+    AllocationProbe::reset();
+    EXPECT_FALSE(limited->createImage(0));
+    EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
 }

@@ -8,5 +8,5 @@ velmora_add_gtest(imageio_read_tests LABEL imageio
 # Hostile and truncated files, the size limits and concurrent sources.
 velmora_add_gtest(imageio_robustness_tests LABEL imageio
     SOURCES ImageDecodeRobustnessTest.cpp
-    LIBS velmora_image_fixtures velmora_imageio PkgConfig::PNG PkgConfig::JPEG PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF
+    LIBS velmora_hostile_images velmora_allocation_probe velmora_image_fixtures velmora_imageio PkgConfig::PNG PkgConfig::JPEG PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF
          PkgConfig::EXIV2 PkgConfig::ZLIB Threads::Threads)
