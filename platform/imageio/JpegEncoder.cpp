@@ -3,6 +3,7 @@
 #include "platform/imageio/ImageDestinationPixels.h"
 #include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/MetadataWriter.h"
+#include "platform/imageio/SRGBConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,9 @@ namespace velmora::imageio::JpegEncoder {
 namespace {
 
 constexpr unsigned kMaxMarkerPayload = 65533;
+// An ICC profile travels in at most 255 APP2 markers, each with 14 bytes of its own before the
+// profile's: a longer one would need marker numbers that do not exist.
+constexpr std::size_t kMaxIccProfile = 255 * std::size_t(kMaxMarkerPayload - 14);
 constexpr char kExifSignature[] = "Exif\0"; // followed by one more NUL: "Exif\0\0"
 constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/"; // written with its NUL
 constexpr char kPhotoshopSignature[] = "Photoshop 3.0"; // written with its NUL
@@ -37,6 +41,8 @@ struct JpegJob
     std::vector<std::uint8_t> iptc; // APP13 payload
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> scratch;
+    bool writesProfile = false;
+    std::optional<SRGBConverter> toSRGB; // for a profile that cannot be written
     unsigned char *buffer = nullptr; // malloc'ed by jpeg_mem_dest
     unsigned long size = 0;
 };
@@ -96,7 +102,7 @@ bool writeJpeg(JpegJob &job)
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, job.exif.data(), unsigned(job.exif.size()));
     if (!job.xmp.empty())
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, job.xmp.data(), unsigned(job.xmp.size()));
-    if (!image.iccProfile.empty())
+    if (job.writesProfile)
         jpeg_write_icc_profile(&cinfo, image.iccProfile.data(), unsigned(image.iccProfile.size()));
     if (!job.iptc.empty())
         jpeg_write_marker(&cinfo, JPEG_APP0 + 13, job.iptc.data(), unsigned(job.iptc.size()));
@@ -105,6 +111,8 @@ bool writeJpeg(JpegJob &job)
     while (cinfo.next_scanline < cinfo.image_height) {
         ImageDestinationPixels::row8(
             image, std::int32_t(cinfo.next_scanline), layout, job.row.data(), job.scratch.data());
+        if (job.toSRGB)
+            job.toSRGB->convert(job.row.data(), std::size_t(image.width));
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -142,6 +150,13 @@ std::optional<std::vector<std::uint8_t>> encode(
         kXmpSignature, sizeof kXmpSignature, reinterpret_cast<const std::uint8_t *>(xmp.data()), xmp.size());
     const std::vector<std::uint8_t> iptc = MetadataWriter::iptcResourceBlock(metadata.iptc);
     job.iptc = segment(kPhotoshopSignature, sizeof kPhotoshopSignature, iptc.data(), iptc.size());
+
+    // A profile longer than the APP2 chain can hold cannot be carried: the pixels are converted to
+    // sRGB and no profile is written, as for WebP (a profile that cannot be used leaves them as
+    // they are).
+    job.writesProfile = !image.iccProfile.empty() && image.iccProfile.size() <= kMaxIccProfile;
+    if (image.iccProfile.size() > kMaxIccProfile)
+        job.toSRGB = SRGBConverter::create(image.iccProfile, image.isGray());
 
     job.row.resize(std::size_t(image.width) * 3);
     if (image.bitsPerComponent == 16)

@@ -1,5 +1,6 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/PngEncoder.h"
+#include "support/HostileImages.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -737,6 +738,50 @@ TEST_F(ImageDestinationTest, LargeIccProfilesAreSplitAcrossJpegSegments)
     const CommandResult profile =
         run(std::string(VELMORA_EXIFTOOL) + " -b -ICC_Profile " + quoted(file.string()));
     EXPECT_TRUE(Bytes(profile.output.begin(), profile.output.end()) == image.iccProfile);
+}
+
+} // namespace
+
+namespace {
+
+// JPEG carries an ICC profile in at most 255 APP2 segments of 65,519 profile bytes. A longer one
+// cannot be carried: the pixels are converted to sRGB and no profile is written, rather than a
+// chain of segments no reader can put together.
+TEST_F(ImageDestinationTest, IccProfilesBeyondWhatJpegCanHoldAreConvertedToSrgb)
+{
+    REQUIRE_TOOL(VELMORA_CONVERT);
+    REQUIRE_TOOL(VELMORA_EXIFTOOL);
+    constexpr std::size_t capacity = 255 * 65519;
+    for (const bool gray : {false, true}) {
+        SCOPED_TRACE(gray ? "grey" : "RGB");
+        const int channels = gray ? 1 : 3;
+        // Linear light: 128 of 255 is 0.502, which sRGB's curve writes as 188.
+        Image image = gradient(16, 8, channels, 8);
+        std::fill(image.pixels.begin(), image.pixels.end(), 128);
+        const auto sampleOf = [&](const fsys::path &file) {
+            const CommandResult out = run(
+                std::string(VELMORA_CONVERT) + " " + quoted(file.string()) + (gray ? " gray:-" : " rgb:-"));
+            return out.output.empty() ? -1 : int(std::uint8_t(out.output[channels * 20]));
+        };
+        const auto profileOf = [&](const fsys::path &file) {
+            return run(std::string(VELMORA_EXIFTOOL) + " -b -ICC_Profile " + quoted(file.string())).output;
+        };
+
+        image.iccProfile = velmora::imageio::test::HostileImages::iccProfile(1.0, capacity + 1, gray);
+        auto bytes = encode("public.jpeg", image, {1.0, std::nullopt, {}});
+        ASSERT_TRUE(bytes);
+        fsys::path file = save("public.jpeg", *bytes, gray ? "over-grey" : "over");
+        EXPECT_TRUE(profileOf(file).empty());
+        EXPECT_NEAR(sampleOf(file), 188, 3);
+
+        image.iccProfile = velmora::imageio::test::HostileImages::iccProfile(1.0, capacity - 3, gray);
+        ASSERT_LE(image.iccProfile.size(), capacity);
+        bytes = encode("public.jpeg", image, {1.0, std::nullopt, {}});
+        ASSERT_TRUE(bytes);
+        file = save("public.jpeg", *bytes, gray ? "fits-grey" : "fits");
+        EXPECT_EQ(profileOf(file).size(), image.iccProfile.size());
+        EXPECT_NEAR(sampleOf(file), 128, 2) << "samples stay in the profile's space";
+    }
 }
 
 } // namespace
