@@ -1,18 +1,23 @@
 // velmora-compress: runs the compression engine on files and prints one JSON line per file, so the
 // engine can be compared side by side with other encoders on the same images.
 //
-//   velmora-compress [--preset P] [--format F] [--max M] [--keep-metadata] [-o DIR] FILE...
+//   velmora-compress [--preset P] [--format F] [--max M] [--keep-metadata] [--budget MB] [-o DIR] FILE...
 //
 // P, F and M are the raw values used in config.json (balanced, keepOriginal, width1920, ...).
+// --budget replaces the engine's memory budget for one image (a quarter of physical memory, at
+// most 2 GiB) with MB mebibytes.
 // With -o the result is written to DIR under the input's base name and the written format's
 // extension; an existing file there is never replaced.
 #include "engine/ImageCompressor.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,9 +94,23 @@ bool writeNew(const std::filesystem::path &path, const std::vector<std::uint8_t>
 
 int usage()
 {
-    std::fprintf(stderr, "usage: velmora-compress [--preset P] [--format F] [--max M] [--keep-metadata] "
-                         "[-o DIR] FILE...\n");
+    std::fprintf(stderr,
+        "usage: velmora-compress [--preset P] [--format F] [--max M] [--keep-metadata] "
+        "[--budget MB] [-o DIR] FILE...\n");
     return 2;
+}
+
+// As the file processor calls the engine, unless a budget of another size is asked for.
+ImageCompressor::Result compressFile(
+    const std::string &file, const CompressionOptions &options, const imageio::DecodeLimits &limits)
+{
+    if (limits.maxDecodeBytes == imageio::DecodeLimits::defaultMaxDecodeBytes())
+        return ImageCompressor::compress(std::filesystem::path(file), options);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::unexpected(CompressionError::unreadable);
+    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    return ImageCompressor::compress(std::span<const std::uint8_t>(bytes), options, limits);
 }
 
 } // namespace
@@ -99,6 +118,7 @@ int usage()
 int main(int argc, char **argv)
 {
     CompressionOptions options;
+    imageio::DecodeLimits limits;
     std::filesystem::path outputDir;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -122,6 +142,13 @@ int main(int argc, char **argv)
             if (!m)
                 return usage();
             options.maxDimensions = *m;
+        } else if (arg == "--budget") {
+            const char *v = value();
+            char *end = nullptr;
+            const long long mb = v ? std::strtoll(v, &end, 10) : 0;
+            if (!v || *end != '\0' || mb < 1)
+                return usage();
+            limits.maxDecodeBytes = std::int64_t(mb) << 20;
         } else if (arg == "--keep-metadata") {
             options.stripMetadata = false;
         } else if (arg == "-o") {
@@ -143,7 +170,7 @@ int main(int argc, char **argv)
         struct stat st {};
         const long long inputBytes = ::stat(file.c_str(), &st) == 0 ? (long long)st.st_size : -1;
         const auto start = std::chrono::steady_clock::now();
-        const auto result = ImageCompressor::compress(std::filesystem::path(file), options);
+        const auto result = compressFile(file, options, limits);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
         std::string line = "{\"input\":" + jsonString(file);

@@ -1,6 +1,7 @@
 #include "engine/ImageCompressor.h"
 
 #include "engine/ImageIntegrity.h"
+#include "engine/PalettePNG.h"
 #include "engine/PalettePNGRoute.h"
 #include "engine/RGBABitmap.h"
 #include "platform/imageio/ImageDestination.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,22 +75,13 @@ void alignResolutionTags(imageio::Metadata &metadata, std::optional<double> dpi)
 
 bool isOpaque(const imageio::Image &image) { return !image.hasAlpha(); }
 
-} // namespace
-
-Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options)
-{
-    const auto bytes = readWholeFile(contentsOf);
-    if (!bytes)
-        return std::unexpected(CompressionError::unreadable);
-    return compress(std::span<const std::uint8_t>(*bytes), options);
-}
-
-Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options)
+Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptions &options,
+    const imageio::DecodeLimits &limits, bool &encoding)
 {
     imageio::initializeMetadataSupport();
 
     // 1-2. Identify the content.
-    const auto source = imageio::ImageSource::create(data);
+    const auto source = imageio::ImageSource::create(data, limits);
     if (!source)
         return std::unexpected(CompressionError::unreadable);
     const std::string type = source->typeIdentifier();
@@ -124,12 +117,27 @@ Result compress(std::span<const std::uint8_t> data, const CompressionOptions &op
     const std::int64_t targetWidth = std::max<std::int64_t>(1, roundHalfAway(double(width) * scale));
     const std::int64_t targetHeight = std::max<std::int64_t>(1, roundHalfAway(double(height) * scale));
 
-    // 9. Decode, scaled and upright where needed.
+    // WebP holds at most 16383 pixels a side: what it cannot write is not decoded.
+    const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
+    if (outputFormat == ImageFormat::webp && (targetWidth > kWebPMaxSide || targetHeight > kWebPMaxSide))
+        return std::unexpected(CompressionError::encodingFailed);
+
+    // 9. Decode, scaled and upright where needed, if the decode and the encoder's copies fit the
+    // memory budget together (worked out from the header, before anything is allocated).
+    const bool fullSize = scale >= 1 && orientation == 1;
+    const std::int64_t longestSide = std::max(targetWidth, targetHeight);
+    const auto cost = fullSize ? source->imageCost(0) : source->thumbnailCost(0, longestSide, true);
+    if (!cost)
+        return std::unexpected(CompressionError::unreadable);
+    const std::int64_t encoderBytes = encodingBytes(
+        outputFormat, options.preset, targetWidth, targetHeight, cost->imageBytes, properties->hasAlpha);
+    if (std::max(cost->peakBytes, cost->imageBytes + encoderBytes) > limits.maxDecodeBytes)
+        return std::unexpected(CompressionError::unreadable);
     std::optional<imageio::Image> image;
-    if (scale >= 1 && orientation == 1)
+    if (fullSize)
         image = source->createImage(0);
     else
-        image = source->createThumbnail(0, std::max(targetWidth, targetHeight), true);
+        image = source->createThumbnail(0, longestSide, true);
     if (!image || image->width < 1 || image->height < 1)
         return std::unexpected(CompressionError::unreadable);
 
@@ -138,13 +146,13 @@ Result compress(std::span<const std::uint8_t> data, const CompressionOptions &op
     if (dpi && options.maxDimensions == MaxDimensions::halfScale && *dpi >= 144)
         *dpi /= 2;
 
-    // 11-13.
-    const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
+    // 11-13 (the output format is resolved above).
     const imageio::Metadata metadata =
         options.stripMetadata ? imageio::Metadata{} : preservedMetadata(*properties);
     const double quality = options.preset.quality();
 
     // 14. Encode.
+    encoding = true;
     std::optional<std::vector<std::uint8_t>> encoded;
     switch (outputFormat) {
     case ImageFormat::png:
@@ -178,6 +186,68 @@ Result compress(std::span<const std::uint8_t> data, const CompressionOptions &op
     return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, image->width, image->height};
 }
 
+} // namespace
+
+Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options)
+{
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = readWholeFile(contentsOf);
+    } catch (...) { // a file larger than memory
+    }
+    if (!bytes)
+        return std::unexpected(CompressionError::unreadable);
+    return compress(std::span<const std::uint8_t>(*bytes), options);
+}
+
+Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options)
+{
+    return compress(data, options, imageio::DecodeLimits {});
+}
+
+std::int64_t encodingBytes(ImageFormat format, CompressionPreset preset, std::int64_t width,
+    std::int64_t height, std::int64_t imageBytes, bool hasAlpha)
+{
+    // Per pixel, as measured on a 50 MP photo (bench/hostile-inputs) with about 10 % to spare.
+    const std::int64_t pixels = width * height;
+    switch (format) {
+    case ImageFormat::png:
+        // The palette route's RGBA raster, quantizer, indices and deflate stage (12.4 measured);
+        // then, or alone, the lossless encoder's trials.
+        return std::max(PalettePNG::quantizerSettings(preset) ? pixels * 14 : 0, imageBytes + pixels);
+    case ImageFormat::jpeg:
+        // The coefficients of the progressive encoder (3 bytes a pixel at 4:2:0) and its output
+        // (5.0); with alpha, the image composited over white besides (9.7).
+        return pixels * (hasAlpha ? 11 : 6);
+    case ImageFormat::webp:
+        // The RGBA raster, libwebp's YUV picture and output (8.7); with alpha, libwebp's
+        // lossless coding of the alpha plane on top, which alone takes some 24 (40.7).
+        return pixels * (hasAlpha ? 45 : 10);
+    case ImageFormat::heic:
+        // The YCbCr planes, x265's pictures and lookahead, the output (14.5); alpha is a second
+        // picture.
+        return pixels * (hasAlpha ? 26 : 16);
+    case ImageFormat::tiff:
+        // The LZW-coded file growing in memory: noise codes to more than its raw size (1.5 times
+        // the image measured on a photo).
+        return imageBytes * 3;
+    }
+    return pixels * 45;
+}
+
+Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options,
+    const imageio::DecodeLimits &limits)
+{
+    // The engine answers with an error kind, never an exception: running out of memory (libraries
+    // report it by throwing) is unreadable while decoding and encodingFailed while encoding.
+    bool encoding = false;
+    try {
+        return compressWithin(data, options, limits, encoding);
+    } catch (...) {
+        return std::unexpected(encoding ? CompressionError::encodingFailed : CompressionError::unreadable);
+    }
+}
+
 std::optional<imageio::Image> flattened(const imageio::Image &image)
 {
     if (image.width < 1 || image.height < 1 || image.channels < 1 || image.channels > 4
@@ -191,7 +261,11 @@ std::optional<imageio::Image> flattened(const imageio::Image &image)
     flat.bitsPerComponent = 8;
     flat.iccProfile = image.iccProfile;
     const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
-    flat.pixels.resize(count * flat.channels);
+    try {
+        flat.pixels.resize(count * flat.channels);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
 
     const bool wide = image.bitsPerComponent == 16;
     const double maxValue = wide ? 65535.0 : 255.0;

@@ -4,6 +4,7 @@
 #include "core/CompressionOptions.h"
 #include "core/CompressionResult.h"
 #include "core/ImageFormat.h"
+#include "platform/imageio/DecodeLimits.h"
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageProperties.h"
 
@@ -20,9 +21,20 @@ namespace velmora::ImageCompressor {
 
 using Result = std::expected<CompressionResult, CompressionError>;
 
-// Reads the whole file; any read error is `unreadable`.
+// Reads the whole file; any read error is `unreadable`. Never throws: running out of memory is
+// `unreadable` while decoding and `encodingFailed` while encoding.
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options);
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options);
+// The same under other decode limits (tests and fuzzers lower the memory budget). An image whose
+// decode and encoding together would need more than limits.maxDecodeBytes is `unreadable` before
+// anything is decoded.
+Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options,
+    const imageio::DecodeLimits &limits);
+
+// What the encoder for `format` needs beside the decoded image, in bytes, for an image of
+// width × height whose decoded samples take imageBytes.
+std::int64_t encodingBytes(ImageFormat format, CompressionPreset preset, std::int64_t width,
+    std::int64_t height, std::int64_t imageBytes, bool hasAlpha);
 
 // The stages, for the palette route and for tests.
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace velmora {
 
@@ -108,7 +109,11 @@ std::optional<RGBABitmap> RGBABitmap::create(const imageio::Image &image)
     bitmap.m_width = image.width;
     bitmap.m_height = image.height;
     const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
-    bitmap.m_pixels.resize(count * 4);
+    try {
+        bitmap.m_pixels.resize(count * 4);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt; // out of memory is a failure like any other, not an exception
+    }
     std::uint8_t *rgba = bitmap.m_pixels.data();
     expandToRGBA(image, rgba);
     convertToSRGB(image, rgba, count);

@@ -13,7 +13,7 @@ namespace velmora {
 class RGBABitmap
 {
 public:
-    // None when the image has no pixels or an unsupported layout.
+    // None when the image has no pixels or an unsupported layout, or memory runs out.
     static std::optional<RGBABitmap> create(const imageio::Image &image);
 
     std::int64_t width() const { return m_width; }

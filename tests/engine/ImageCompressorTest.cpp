@@ -2,6 +2,7 @@
 
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "support/HostileImages.h"
 #include "support/ImageFixtures.h"
 #include "support/TemporaryFolder.h"
 
@@ -258,15 +259,20 @@ TEST(ImageCompressor, RefusesWhatItMustNotTouch)
         {"BMP", readFile(corpusPath("jpeg/shira_bird8.bmp")), CompressionError::unsupportedFormat},
         {"APNG", encodeApng(frame, 2), CompressionError::multipleFrames},
         {"animated WebP", encodeAnimatedWebP({frame, otherFrame}), CompressionError::multipleFrames},
-        {"two-page TIFF", encodeTiff({TiffPage{.image = frame}, TiffPage{.image = frame}}),
-         CompressionError::multipleFrames},
+        {"two-page TIFF", encodeTiff({TiffPage {.image = frame}, TiffPage {.image = frame}}),
+            CompressionError::multipleFrames},
         // Two top-level images of the same size: a collection, not one photo.
         {"HEIF with two images", heic, CompressionError::multipleFrames},
         {"PNG cut before its end chunk", Bytes(png.begin(), png.end() - 12), CompressionError::unreadable},
-        {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), CompressionError::unreadable},
+        {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3),
+            CompressionError::unreadable},
+        // Complete to the structural check, damaged to libjpeg, which would fill in grey.
+        {"JPEG cut at 60 %, end marker put back", HostileImages::cutJpeg(jpeg, 0.6),
+            CompressionError::unreadable},
+        {"JPEG headers without data", HostileImages::jpegWithoutData(640, 480), CompressionError::unreadable},
         {"HEIC cut short", Bytes(heic.begin(), heic.begin() + heic.size() / 2), CompressionError::unreadable},
         {"no image at all", Bytes(1000, 0x41), CompressionError::unreadable},
-        {"nothing", Bytes{}, CompressionError::unreadable},
+        {"nothing", Bytes {}, CompressionError::unreadable},
         {"12-bit JPEG", readFile(corpusPath("jpeg/monkey12.jpg")), CompressionError::unreadable},
     };
     for (const auto &c : cases) {

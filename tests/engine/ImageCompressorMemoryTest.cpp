@@ -1,0 +1,95 @@
+#include "engine/ImageCompressor.h"
+
+#include "support/AllocationProbe.h"
+#include "support/HostileImages.h"
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::imageio::test;
+namespace AllocationProbe = velmora::test::AllocationProbe;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::size_t MB = std::size_t(1) << 20;
+
+CompressionOptions options(OutputFormat format, MaxDimensions limit = MaxDimensions::original)
+{
+    return CompressionOptions {CompressionPreset::balanced, format, limit, true};
+}
+
+ImageCompressor::Result compress(
+    const Bytes &bytes, const CompressionOptions &o, const imageio::DecodeLimits &limits = {})
+{
+    return ImageCompressor::compress(std::span<const std::uint8_t>(bytes), o, limits);
+}
+
+// Allocations above a size fail while it lives.
+struct FailingAllocations
+{
+    explicit FailingAllocations(std::size_t above) { AllocationProbe::failAbove(above); }
+    ~FailingAllocations() { AllocationProbe::failAbove(0); }
+};
+
+} // namespace
+
+// The decode and the encoder's copies are weighed together from the header: an image that would
+// not fit is refused before a byte of it is decoded, whatever the output.
+TEST(ImageCompressorMemory, WhatWouldExceedTheBudgetIsRefusedBeforeDecoding)
+{
+    // A flat 2000 x 2000 16-bit RGBA PNG: 32 MB decoded, in a file of 40 KB.
+    const Bytes png = HostileImages::flatPng(2000, 2000, 4, 16);
+    for (const OutputFormat format : OutputFormat::allCases()) {
+        SCOPED_TRACE(std::string(format.rawValue()));
+        AllocationProbe::reset();
+        const auto refused = compress(png, options(format), {.maxDecodeBytes = std::int64_t(40 * MB)});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), CompressionError::unreadable);
+        EXPECT_LT(AllocationProbe::largest(), MB);
+        EXPECT_TRUE(compress(png, options(format), {.maxDecodeBytes = std::int64_t(512 * MB)}));
+    }
+}
+
+// WebP holds at most 16383 pixels a side; what it cannot hold is not decoded first.
+TEST(ImageCompressorMemory, WhatWebPCannotHoldIsNotDecoded)
+{
+    const Bytes png = HostileImages::flatPng(20000, 100, 3, 8); // 6 MB decoded
+    AllocationProbe::reset();
+    const auto refused = compress(png, options(OutputFormat::webp));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), CompressionError::encodingFailed);
+    EXPECT_LT(AllocationProbe::largest(), MB);
+    const auto scaled = compress(png, options(OutputFormat::webp, MaxDimensions::width1920));
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->pixelWidth, 1920);
+}
+
+// Under a memory limit an allocation fails; the engine answers with an error kind, never an
+// exception (which would end velmora-compress, or the file processor's worker).
+TEST(ImageCompressorMemory, RunningOutOfMemoryIsAnErrorKindNotAnException)
+{
+    const imageio::Image photo = makeImage(
+        1200, 900, 3, 8, [](int x, int y, int c) { return (x * 3 + y * 7 + c * 40 + x * y % 17) % 256; });
+    const Bytes png = encodePng(photo); // 3.2 MB decoded; the RGBA raster takes 4.3 MB
+    for (const OutputFormat format : OutputFormat::allCases()) {
+        SCOPED_TRACE(std::string(format.rawValue()));
+        ImageCompressor::Result result = std::unexpected(CompressionError::unreadable);
+        {
+            // The decode fits, the copies made for encoding do not.
+            FailingAllocations limit(4 * MB);
+            EXPECT_NO_THROW(result = compress(png, options(format)));
+        }
+        if (format == OutputFormat::webp) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), CompressionError::encodingFailed);
+        }
+        {
+            FailingAllocations limit(64 * 1024);
+            EXPECT_NO_THROW(result = compress(png, options(format)));
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), CompressionError::unreadable);
+    }
+}
