@@ -64,8 +64,14 @@ public:
     {
         const unsigned n = std::max(1u, std::thread::hardware_concurrency());
         // The caller always works too, so n - 1 helpers saturate the machine.
-        for (unsigned i = 0; i + 1 < n; ++i)
-            m_threads.emplace_back([this] { run(); });
+        try {
+            m_threads.reserve(n - 1);
+            for (unsigned i = 0; i + 1 < n; ++i)
+                m_threads.emplace_back([this] { run(); });
+        } catch (...) {
+            // No more threads to be had (under a memory limit, say): the loop runs on those there are,
+            // or on the caller alone.
+        }
     }
 
     ~Pool()
