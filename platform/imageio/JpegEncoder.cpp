@@ -43,9 +43,58 @@ struct JpegJob
     std::vector<std::uint8_t> scratch;
     bool writesProfile = false;
     std::optional<SRGBConverter> toSRGB; // for a profile that cannot be written
-    unsigned char *buffer = nullptr; // malloc'ed by jpeg_mem_dest
-    unsigned long size = 0;
+    std::vector<std::uint8_t> out; // the file, as libjpeg writes it
 };
+
+// libjpeg writes into a vector that grows as it fills. (jpeg_mem_dest frees its buffer when it
+// grows and hands the new one over only at the end, so after an error in between, out of memory
+// say, the buffer its caller holds is already freed.)
+struct Output
+{
+    jpeg_destination_mgr base {}; // first: libjpeg's pointer to it points to the Output
+    std::vector<std::uint8_t> *bytes = nullptr;
+};
+
+Output &outputOf(j_compress_ptr cinfo)
+{
+    return *reinterpret_cast<Output *>(cinfo->dest);
+}
+
+// Makes the output `size` bytes long and points libjpeg at the part after `written`; out of
+// memory ends the libjpeg call.
+void resizeOutput(j_compress_ptr cinfo, std::size_t written, std::size_t size)
+{
+    Output &output = outputOf(cinfo);
+    bool resized = true;
+    try {
+        output.bytes->resize(size);
+    } catch (...) {
+        resized = false;
+    }
+    if (!resized)
+        JpegErrorManager::fail(reinterpret_cast<j_common_ptr>(cinfo));
+    output.base.next_output_byte = output.bytes->data() + written;
+    output.base.free_in_buffer = size - written;
+}
+
+void startOutput(j_compress_ptr cinfo)
+{
+    resizeOutput(cinfo, 0, std::size_t(64) << 10);
+}
+
+boolean growOutput(j_compress_ptr cinfo)
+{
+    // libjpeg asks when the whole buffer is full.
+    const std::size_t written = outputOf(cinfo).bytes->size();
+    resizeOutput(cinfo, written, written * 2);
+    return TRUE;
+}
+
+void endOutput(j_compress_ptr cinfo)
+{
+    Output &output = outputOf(cinfo);
+    output.bytes->resize(output.bytes->size() - output.base.free_in_buffer);
+}
 
 std::vector<std::uint8_t> segment(
     const char *signature, std::size_t signatureSize, const std::uint8_t *data, std::size_t size)
@@ -61,13 +110,18 @@ bool writeJpeg(JpegJob &job)
 {
     jpeg_compress_struct cinfo;
     JpegErrorManager errors;
+    Output output;
     errors.install(cinfo);
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &job.buffer, &job.size);
+    output.base.init_destination = startOutput;
+    output.base.empty_output_buffer = growOutput;
+    output.base.term_destination = endOutput;
+    output.bytes = &job.out;
+    cinfo.dest = &output.base;
 
     const Image &image = job.image;
     const auto layout =
@@ -163,10 +217,9 @@ std::optional<std::vector<std::uint8_t>> encode(
         job.scratch.resize(image.bytesPerRow());
 
     const bool ok = writeJpeg(job);
-    const std::unique_ptr<unsigned char, void (*)(void *)> buffer(job.buffer, std::free);
-    if (!ok || !buffer || job.size == 0)
+    if (!ok || job.out.empty())
         return std::nullopt;
-    return std::vector<std::uint8_t>(buffer.get(), buffer.get() + job.size);
+    return std::move(job.out);
 }
 
 } // namespace velmora::imageio::JpegEncoder

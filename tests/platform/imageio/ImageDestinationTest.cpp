@@ -1,5 +1,6 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/PngEncoder.h"
+#include "support/AllocationProbe.h"
 #include "support/HostileImages.h"
 
 #include <exiv2/exiv2.hpp>
@@ -782,6 +783,23 @@ TEST_F(ImageDestinationTest, IccProfilesBeyondWhatJpegCanHoldAreConvertedToSrgb)
         EXPECT_EQ(profileOf(file).size(), image.iccProfile.size());
         EXPECT_NEAR(sampleOf(file), 128, 2) << "samples stay in the profile's space";
     }
+}
+
+// Running out of memory while the JPEG's bytes grow ends the encode with no bytes, and leaves
+// nothing half-freed behind.
+TEST_F(ImageDestinationTest, JpegOutOfMemoryWhileWritingGivesNoBytes)
+{
+    Image noise = gradient(1500, 1000, 3, 8);
+    std::mt19937 random(5);
+    for (auto &v : noise.pixels)
+        v = std::uint8_t(random());
+    velmora::test::AllocationProbe::failAbove(512 * 1024);
+    const auto starved = encode("public.jpeg", noise, {1.0, std::nullopt, {}});
+    velmora::test::AllocationProbe::failAbove(0);
+    EXPECT_FALSE(starved);
+    const auto bytes = encode("public.jpeg", noise, {1.0, std::nullopt, {}});
+    ASSERT_TRUE(bytes);
+    EXPECT_GT(bytes->size(), 1024u * 1024);
 }
 
 } // namespace
