@@ -16,8 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,19 +98,6 @@ int usage()
     return 2;
 }
 
-// As the file processor calls the engine, unless a budget of another size is asked for.
-ImageCompressor::Result compressFile(
-    const std::string &file, const CompressionOptions &options, const imageio::DecodeLimits &limits)
-{
-    if (limits.maxDecodeBytes == imageio::DecodeLimits::defaultMaxDecodeBytes())
-        return ImageCompressor::compress(std::filesystem::path(file), options);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::unexpected(CompressionError::unreadable);
-    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    return ImageCompressor::compress(std::span<const std::uint8_t>(bytes), options, limits);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,7 +155,7 @@ int main(int argc, char **argv)
         struct stat st {};
         const long long inputBytes = ::stat(file.c_str(), &st) == 0 ? (long long)st.st_size : -1;
         const auto start = std::chrono::steady_clock::now();
-        const auto result = compressFile(file, options, limits);
+        const auto result = ImageCompressor::compress(std::filesystem::path(file), options, limits);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
         std::string line = "{\"input\":" + jsonString(file);

@@ -190,6 +190,12 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
 
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options)
 {
+    return compress(contentsOf, options, imageio::DecodeLimits {});
+}
+
+Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options,
+    const imageio::DecodeLimits &limits)
+{
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
         bytes = readWholeFile(contentsOf);
@@ -197,7 +203,7 @@ Result compress(const std::filesystem::path &contentsOf, const CompressionOption
     }
     if (!bytes)
         return std::unexpected(CompressionError::unreadable);
-    return compress(std::span<const std::uint8_t>(*bytes), options);
+    return compress(std::span<const std::uint8_t>(*bytes), options, limits);
 }
 
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options)

@@ -25,9 +25,11 @@ using Result = std::expected<CompressionResult, CompressionError>;
 // `unreadable` while decoding and `encodingFailed` while encoding.
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options);
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options);
-// The same under other decode limits (tests and fuzzers lower the memory budget). An image whose
-// decode and encoding together would need more than limits.maxDecodeBytes is `unreadable` before
-// anything is decoded.
+// The same under other decode limits (tests, fuzzers and velmora-compress --budget set the memory
+// budget). An image whose decode and encoding together would need more than
+// limits.maxDecodeBytes is `unreadable` before anything is decoded.
+Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options,
+    const imageio::DecodeLimits &limits);
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options,
     const imageio::DecodeLimits &limits);
 

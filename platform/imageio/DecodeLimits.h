@@ -33,7 +33,8 @@ struct DecodeLimits
     // frame behind a thumbnail) and what the caller adds to use it (ImageCompressor counts the
     // copies its encoders make). Worked out from the header before any pixel memory is
     // allocated: an image beyond it is not decoded. Default: a quarter of physical memory, at
-    // most 2 GiB (defaultMaxDecodeBytes).
+    // most 2 GiB, and at most a quarter of the address space the process may use
+    // (defaultMaxDecodeBytes).
     std::int64_t maxDecodeBytes = defaultMaxDecodeBytes();
     // Work of one JPEG, in passes over all of its coefficients; a scan costs the coefficients it
     // covers, its blocks × its band. A baseline file takes 1, libjpeg's progressive script under
@@ -45,7 +46,8 @@ struct DecodeLimits
     // (HEIF's items and colour profile). PNG's compressed ones are bounded by maxInflatedSize.
     std::size_t maxMetadataSize = std::size_t(64) << 20;
 
-    // A quarter of physical memory, at most 2 GiB; 2 GiB when the system does not say.
+    // A quarter of physical memory (2 GiB when the system does not say), at most 2 GiB, and at
+    // most a quarter of the process's address space limit (RLIMIT_AS) when it has one.
     static std::int64_t defaultMaxDecodeBytes();
 
     // Both sides within 1...maxSide and at most maxPixelCount pixels.
