@@ -464,15 +464,19 @@ std::optional<ImageProperties> TiffDecoder::readProperties(std::size_t index, bo
 
 namespace {
 
-// Lets the JPEG codec hand out RGB instead of subsampled YCbCr.
-void preferRgbFromJpeg(TIFF *tif, Layout &layout)
+// Page `index` opened for reading its pixels: the JPEG codec hands out RGB instead of subsampled
+// YCbCr.
+std::unique_ptr<Page> openForPixels(
+    std::span<const std::uint8_t> data, std::size_t index, const DecodeLimits &limits)
 {
-    if (layout.compression == COMPRESSION_JPEG && layout.photometric == PHOTOMETRIC_YCBCR
-        && TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
-        layout.photometric = PHOTOMETRIC_RGB;
+    std::unique_ptr<Page> page = openPage(data, index, limits);
+    if (page && page->layout.compression == COMPRESSION_JPEG && page->layout.photometric == PHOTOMETRIC_YCBCR
+        && TIFFSetField(page->tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        page->layout.photometric = PHOTOMETRIC_RGB;
+    return page;
 }
 
-// What decoding a page opened for reading takes (preferRgbFromJpeg applied).
+// What decoding a page opened for its pixels takes.
 std::optional<DecodeCost> costOf(TIFF *tif, const Layout &layout, const DecodeLimits &limits)
 {
     if (!limits.allowsSize(layout.width, layout.height) || !holdsEnoughData(tif, layout))
@@ -508,11 +512,8 @@ std::optional<DecodeCost> TiffDecoder::decodeCost(std::size_t index) const
     if (index >= m_pages)
         return std::nullopt;
     try {
-        const std::unique_ptr<Page> page = openPage(m_data, index, limits());
-        if (!page)
-            return std::nullopt;
-        preferRgbFromJpeg(page->tif.get(), page->layout);
-        return costOf(page->tif.get(), page->layout, limits());
+        const std::unique_ptr<Page> page = openForPixels(m_data, index, limits());
+        return page ? costOf(page->tif.get(), page->layout, limits()) : std::nullopt;
     } catch (...) {
         return std::nullopt;
     }
@@ -523,12 +524,11 @@ std::optional<Image> TiffDecoder::createImage(std::size_t index) const
     if (index >= m_pages)
         return std::nullopt;
     try {
-        const std::unique_ptr<Page> page = openPage(m_data, index, limits());
+        const std::unique_ptr<Page> page = openForPixels(m_data, index, limits());
         if (!page)
             return std::nullopt;
         TIFF *tif = page->tif.get();
-        Layout &layout = page->layout;
-        preferRgbFromJpeg(tif, layout);
+        const Layout &layout = page->layout;
         if (!withinBudget(costOf(tif, layout, limits())))
             return std::nullopt;
         return readsDirectly(layout) ? readDirect(tif, layout) : readThroughRgba(tif, layout);
