@@ -4,7 +4,8 @@
 function(velmora_add_fuzzer name)
     cmake_parse_arguments(F "" "SOURCE;CORPUS;LABEL" "LIBS" ${ARGN})
     if(VELMORA_FUZZ)
-        add_executable(fuzz_${name} ${F_SOURCE})
+        # libx265's own leak (see LeakSuppressions.cpp) is no finding of ours.
+        add_executable(fuzz_${name} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/tests/support/LeakSuppressions.cpp)
         target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)

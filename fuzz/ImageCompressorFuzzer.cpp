@@ -3,16 +3,21 @@
 // and size limit.
 #include "engine/ImageCompressor.h"
 
-#include "platform/imageio/ImageSource.h"
-
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-// Images the engine accepts can need more memory than libFuzzer allows; their headers are still read
-// (and refused or accepted) but only modest sizes are compressed.
-constexpr std::int64_t kMaxCompressedPixels = 4LL * 1000 * 1000;
+// A memory budget far below libFuzzer's RSS limit (run with -rss_limit_mb=1024): the engine weighs
+// every image against it before decoding, so anything that allocates beyond it shows up as an
+// out-of-memory report. It is also small enough that what it lets through is decoded and encoded
+// well within the time limit under the sanitizers, so a timeout means work out of proportion.
+velmora::imageio::DecodeLimits fuzzLimits()
+{
+    velmora::imageio::DecodeLimits limits;
+    limits.maxDecodeBytes = std::int64_t(128) << 20;
+    return limits;
+}
 
 } // namespace
 
@@ -21,20 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     using namespace velmora;
     if (size < 2)
         return 0;
+    static const imageio::DecodeLimits limits = fuzzLimits();
     const std::uint8_t selector = data[size - 1];
     const std::span<const std::uint8_t> bytes(data, size - 1);
-
-    if (const auto source = imageio::ImageSource::create(bytes)) {
-        const auto properties = source->properties(0);
-        if (properties && properties->pixelWidth * properties->pixelHeight > kMaxCompressedPixels)
-            return 0;
-    }
 
     CompressionOptions options;
     options.preset = CompressionPreset::allCases()[selector % 3];
     options.outputFormat = OutputFormat::allCases()[(selector / 3) % 4];
     options.maxDimensions = MaxDimensions::allCases()[(selector / 12) % 5];
     options.stripMetadata = (selector / 60) % 2 == 0;
-    (void)ImageCompressor::compress(bytes, options);
+    (void)ImageCompressor::compress(bytes, options, limits);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The image source on arbitrary bytes: sniffing, counting, properties, full decode and thumbnail.
 // Nothing may crash, hang, read outside the buffer or grow memory without bound; the service's own
-// size limits keep every decode bounded.
+// limits keep every decode bounded.
 #include "platform/imageio/ImageSource.h"
 
 #include <cstddef>
@@ -8,23 +8,30 @@
 
 namespace {
 
-// libFuzzer stops at 2 GB of memory. Images the service accepts can need more than that (256 MP of
-// 16-bit RGBA is 2 GB); the fuzzer still reads their headers but decodes only images up to this size.
-constexpr std::int64_t kMaxDecodedPixels = 16LL * 1000 * 1000;
+// A memory budget far below libFuzzer's RSS limit (run with -rss_limit_mb=1024): whatever a file
+// claims, a decode that allocates beyond what the budget allows shows up as an out-of-memory
+// report, and what it lets through decodes well within the time limit under the sanitizers.
+velmora::imageio::DecodeLimits fuzzLimits()
+{
+    velmora::imageio::DecodeLimits limits;
+    limits.maxDecodeBytes = std::int64_t(128) << 20;
+    return limits;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace velmora::imageio;
-    const auto source = ImageSource::create({data, size});
+    static const DecodeLimits limits = fuzzLimits();
+    const auto source = ImageSource::create({data, size}, limits);
     if (!source)
         return 0;
     (void)source->typeIdentifier();
     (void)source->count();
-    const auto properties = source->properties(0);
-    if (!properties || properties->pixelWidth * properties->pixelHeight > kMaxDecodedPixels)
+    if (!source->properties(0))
         return 0;
+    (void)source->imageCost(0);
     (void)source->createImage(0);
     (void)source->createThumbnail(0, 256, true);
     return 0;
