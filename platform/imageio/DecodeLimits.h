@@ -45,6 +45,10 @@ struct DecodeLimits
     // One metadata block (EXIF, XMP) or ICC profile that a container hands over as it is stored
     // (HEIF's items and colour profile). PNG's compressed ones are bounded by maxInflatedSize.
     std::size_t maxMetadataSize = std::size_t(64) << 20;
+    // Items of one HEIF file (images, tiles, metadata). A camera's 48 MP photo has a few hundred, a
+    // 16384 x 16384 grid of 512-pixel tiles 1024; libheif's time to read a file grows with the
+    // square of them.
+    int maxHeifItems = 2048;
 
     // A quarter of physical memory (2 GiB when the system does not say), at most 2 GiB, and at
     // most a quarter of the process's address space limit (RLIMIT_AS) when it has one.

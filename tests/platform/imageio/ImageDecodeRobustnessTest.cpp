@@ -396,4 +396,11 @@ TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
     AllocationProbe::reset();
     EXPECT_FALSE(limited->createImage(0));
     EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
+
+    // 3969 tiles: libheif would take seconds only to read the file, which is not handed to it.
+    const std::vector<std::uint8_t> many = HostileImages::heifGrid(tile, 8000, 8000);
+    const auto refused = ImageSource::create(many);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->count(), 0u);
+    EXPECT_EQ(ImageSource::create(many, {.maxHeifItems = 4000})->count(), 1u);
 }
