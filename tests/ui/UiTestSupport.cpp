@@ -1,6 +1,9 @@
 #include "ui/UiTestSupport.h"
 
 #include "app/AppState.h"
+#include "app/UpdateController.h"
+#include "platform/desktop/LoopbackHttpServer.h"
+#include "platform/desktop/UpdateTestSupport.h"
 #include "ui/FolderAccessBridge.h"
 #include "core/ActivityRecord.h"
 #include "core/FolderRule.h"
@@ -8,10 +11,14 @@
 #include "core/ProcessingOutcome.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 namespace velmora::test {
 
@@ -83,6 +90,45 @@ QString UiTestSupport::answerFolderChoice(const QString &path)
 void UiTestSupport::answerImageChoice(const QStringList &paths)
 {
     ui::FolderAccessBridge::imageChooser = [paths] { return paths; };
+}
+
+UpdateController *UiTestSupport::updateController()
+{
+    if (!m_updateController) {
+        m_updateFeed = new LoopbackHttpServer;
+        m_updateFeed->setParent(QCoreApplication::instance());
+        desktop::UpdateService::Options options;
+        options.currentVersion = QStringLiteral("1.0");
+        options.settingsPath = m_root + QStringLiteral("/update-service.conf");
+        options.testFeedURL = m_updateFeed->url();
+        options.isInImmediateFocus = [] { return false; };
+        m_updateController = new UpdateController(std::move(options), QCoreApplication::instance());
+    }
+    return m_updateController;
+}
+
+void UiTestSupport::offerUpdate(const QString &version)
+{
+    updateController();
+    m_updateFeed->setResponse({200, updateFeed(version.toUtf8().constData())});
+    m_updateController->start();
+}
+
+void UiTestSupport::failFile(const QString &message)
+{
+    const QString path = temporaryFolder() + QStringLiteral("/failed.png");
+    AppState::shared().handle(ProcessingOutcome::Failed {path, message});
+}
+
+bool UiTestSupport::removeFile(const QString &path)
+{
+    return QFile::remove(path);
+}
+
+void UiTestSupport::movePointer(QQuickItem *item, qreal x, qreal y)
+{
+    if (item && item->window())
+        QTest::mouseMove(item->window(), item->mapToScene(QPointF(x, y)).toPoint());
 }
 
 } // namespace velmora::test

@@ -3,7 +3,15 @@
 #include <QObject>
 #include <QString>
 
+class QQuickItem;
+
+namespace velmora {
+class UpdateController;
+}
+
 namespace velmora::test {
+
+class LoopbackHttpServer;
 
 // What the view tests and snapshots ask of the test harness, from QML (import VelmoraTest): real
 // files in temporary folders and real outcomes recorded by the application state.
@@ -34,10 +42,28 @@ public:
     // From now on the image dialog answers these paths (empty = cancelled).
     Q_INVOKABLE void answerImageChoice(const QStringList &paths);
 
+    // The update controller the views get (UiTestEnvironment hands it to every engine): its
+    // service reads a feed served on the loopback interface, never the real one, and the
+    // application is never in front, so what a background check finds is left to the banner.
+    // Created on first use, owned by the application.
+    UpdateController *updateController();
+    // Serves a feed announcing `version` and starts the update controller; its first background
+    // check finds the version, which becomes UpdateController.pendingVersion. Once per process
+    // (later background checks run a day apart).
+    Q_INVOKABLE void offerUpdate(const QString &version);
+    // Records a failed outcome with AppState.handle: the warning notice with this text.
+    Q_INVOKABLE void failFile(const QString &message);
+    Q_INVOKABLE bool removeFile(const QString &path);
+    // Moves the pointer over (x, y) of `item` with a real mouse move through its window, so
+    // hover handlers react (for snapshots of hovered views).
+    Q_INVOKABLE void movePointer(QQuickItem *item, qreal x, qreal y);
+
 private:
     QString m_root;
     int m_folders = 0;
     int m_records = 0;
+    LoopbackHttpServer *m_updateFeed = nullptr;
+    UpdateController *m_updateController = nullptr;
 };
 
 } // namespace velmora::test
