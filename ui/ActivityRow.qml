@@ -17,8 +17,15 @@ Item {
     readonly property bool restores: record.behavior === "replaceOriginal"
     readonly property string restoreLabel: restores ? qsTr("Restore Original") : qsTr("Remove Compressed Copy")
 
+    readonly property string sizes: ByteFormat.string(record.originalSize) + " → "
+                                    + ByteFormat.string(record.compressedSize)
+    readonly property string percent: qsTr("−%1%").arg(record.percentSaved)
+
     implicitHeight: 46
     implicitWidth: 320
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: record.fileName + ", " + sizes + ", " + percent
 
     onIsHoveringChanged: {
         if (!isHovering)
@@ -121,15 +128,14 @@ Item {
 
                 Text {
                     objectName: "sizes"
-                    text: ByteFormat.string(row.record.originalSize) + " → "
-                          + ByteFormat.string(row.record.compressedSize)
+                    text: row.sizes
                     color: Theme.secondary
                     font: Theme.caption
                 }
 
                 Text {
                     objectName: "percent"
-                    text: qsTr("−%1%").arg(row.record.percentSaved)
+                    text: row.percent
                     color: Theme.green
                     font: Theme.weighted(Theme.caption, Font.DemiBold)
                 }
