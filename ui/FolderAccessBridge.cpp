@@ -10,9 +10,16 @@ FolderAccessBridge::FolderAccessBridge(QObject *parent) : QObject(parent) {}
 
 void FolderAccessBridge::request(const QString &path, const QJSValue &callback)
 {
-    FolderAccess::request(path).then(this, [callback](bool granted) {
-        if (callback.isCallable())
-            QJSValue(callback).call({granted});
+    if (requestObserver)
+        requestObserver(path);
+    // The callback belongs to the GUI thread's JavaScript engine and must never be copied or
+    // destroyed elsewhere; the continuation, which may be, carries only its number.
+    const quint64 ticket = ++m_lastTicket;
+    m_callbacks.insert(ticket, callback);
+    FolderAccess::request(path).then(this, [this, ticket](bool granted) {
+        QJSValue answer = m_callbacks.take(ticket);
+        if (answer.isCallable())
+            answer.call({granted});
     });
 }
 

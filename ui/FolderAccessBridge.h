@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJSValue>
 #include <QList>
 #include <QObject>
@@ -26,6 +27,8 @@ public:
     // What the dialogs answer; tests replace them (the real dialogs are modal).
     static inline std::function<std::optional<QString>()> folderChooser;
     static inline std::function<QStringList()> imageChooser;
+    // Told of every access check before it starts; tests watch which folders are checked.
+    static inline std::function<void(const QString &path)> requestObserver;
 
     explicit FolderAccessBridge(QObject *parent = nullptr);
 
@@ -40,6 +43,11 @@ public:
 
     QString desktopPath() const;
     QString downloadsPath() const;
+
+private:
+    // The callbacks of the checks still running, by ticket.
+    QHash<quint64, QJSValue> m_callbacks;
+    quint64 m_lastTicket = 0;
 };
 
 } // namespace velmora::ui
