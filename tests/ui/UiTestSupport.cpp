@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/UpdateController.h"
+#include "platform/desktop/FakeNotificationServer.h"
 #include "platform/desktop/LoopbackHttpServer.h"
 #include "platform/desktop/UpdateTestSupport.h"
 #include "ui/FolderAccessBridge.h"
@@ -16,13 +17,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 namespace velmora::test {
 
-UiTestSupport::UiTestSupport(QString root, QObject *parent) : QObject(parent), m_root(std::move(root)) {}
+UiTestSupport::UiTestSupport(QString root, QObject *parent) : QObject(parent), m_root(std::move(root))
+{
+    ui::FolderAccessBridge::requestObserver = [this](const QString &path) { m_accessRequests << path; };
+}
+
+UiTestSupport::~UiTestSupport()
+{
+    ui::FolderAccessBridge::requestObserver = nullptr;
+}
 
 QString UiTestSupport::temporaryFolder()
 {
@@ -129,6 +139,52 @@ void UiTestSupport::movePointer(QQuickItem *item, qreal x, qreal y)
 {
     if (item && item->window())
         QTest::mouseMove(item->window(), item->mapToScene(QPointF(x, y)).toPoint());
+}
+
+QVariant UiTestSupport::storedJson(const QString &name) const
+{
+    AppState::shared().flush();
+    QFile file(dataDirectory() + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).toVariant();
+}
+
+bool UiTestSupport::makeFolder(const QString &path)
+{
+    return QDir().mkpath(path);
+}
+
+bool UiTestSupport::writeUncompressedImage(const QString &path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor::fromHsv((x + y) * 300 / (width + height), 160, 230));
+    // Quality 100 is zlib level 0 for PNG: the pixels are stored, not deflated.
+    return image.save(path, "PNG", 100);
+}
+
+bool UiTestSupport::startNotificationServer()
+{
+    if (!m_notificationServer) {
+        m_notificationServer = new FakeNotificationServer;
+        m_notificationServer->setParent(QCoreApplication::instance());
+    }
+    return m_notificationServer->isRegistered();
+}
+
+int UiTestSupport::notificationPermissionRequests() const
+{
+    return m_notificationServer ? m_notificationServer->serverInformationRequests() : 0;
+}
+
+void UiTestSupport::breakLoginItems()
+{
+    const QString autostart = m_root + QStringLiteral("/config/autostart");
+    QDir(autostart).removeRecursively();
+    QFile file(autostart);
+    file.open(QIODevice::WriteOnly);
 }
 
 } // namespace velmora::test
