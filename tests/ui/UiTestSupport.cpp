@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/UpdateController.h"
+#include "app/WindowManager.h"
 #include "platform/desktop/FakeNotificationServer.h"
 #include "platform/desktop/LoopbackHttpServer.h"
 #include "platform/desktop/UpdateTestSupport.h"
@@ -185,6 +186,17 @@ void UiTestSupport::breakLoginItems()
     QDir(autostart).removeRecursively();
     QFile file(autostart);
     file.open(QIODevice::WriteOnly);
+}
+
+void UiTestSupport::hostWindows(QQuickItem *item)
+{
+    WindowManager::shared().setEngine(qmlEngine(item));
+}
+
+QQuickItem *UiTestSupport::settingsWindowContent() const
+{
+    QQuickWindow *window = WindowManager::shared().settingsWindow();
+    return window ? window->contentItem()->childItems().value(0) : nullptr;
 }
 
 } // namespace velmora::test

@@ -84,6 +84,11 @@ public:
     // The folders whose access was checked (FolderAccess.request), in order.
     Q_INVOKABLE QStringList folderAccessRequests() const { return m_accessRequests; }
     Q_INVOKABLE void clearFolderAccessRequests() { m_accessRequests.clear(); }
+    // Lets the window manager build its windows with the engine `item` belongs to, as the shell
+    // does with the application's engine.
+    Q_INVOKABLE void hostWindows(QQuickItem *item);
+    // The view inside the window manager's settings window; null while it is closed.
+    Q_INVOKABLE QQuickItem *settingsWindowContent() const;
 
 private:
     QString m_root;

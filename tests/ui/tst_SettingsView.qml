@@ -36,6 +36,28 @@ Item {
             verify(findChild(view, "foldersView").visible)
         }
 
+        // The window manager's settings window hosts the view, on the tab asked for, and a new
+        // window (after closing) comes back on the tab shown last.
+        function test_windowManagerHostsTheView() {
+            UiTestSupport.hostWindows(root)
+            WindowManager.showSettings("general")
+            const view = UiTestSupport.settingsWindowContent()
+            verify(view)
+            compare(view.width, 760)
+            compare(view.height, 560)
+            verify(findChild(view, "generalView").visible)
+            compare(findChild(view, "imagesCompressed").text, String(AppState.stats.totalImages))
+            mouseClick(findChild(view, "foldersTab"))
+            compare(WindowManager.navigation.tab, "folders")
+            view.Window.window.close()
+            tryVerify(() => UiTestSupport.settingsWindowContent() === null)
+            WindowManager.openSettingsFromMenu()
+            const reopened = UiTestSupport.settingsWindowContent()
+            verify(reopened && reopened !== view)
+            verify(findChild(reopened, "foldersView").visible)
+            reopened.Window.window.close()
+        }
+
         function test_anEditReachesTheFileAndThePipeline() {
             UiTestSupport.startAppState()
             WindowManager.navigation.tab = "folders"
