@@ -35,6 +35,9 @@ ScrollView {
         }
     }
 
+    // The width all pickers share (see ChoicePicker).
+    property real pickerWidth: 260
+
     // Lets an access answer that arrives after the editor is gone fall on nothing.
     property var liveness: ({ alive: true })
     property bool isComplete: false
@@ -363,8 +366,11 @@ ScrollView {
         signal chosen(string value)
         textRole: "displayName"
         valueRole: "rawValue"
-        // One width for every picker, so the column of pickers lines up.
-        Layout.preferredWidth: 290
+        // One width for every picker, so the column of pickers lines up: room for the longest
+        // choice of all (in the list it is drawn bold when current, hence the slack).
+        implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
+        Layout.preferredWidth: editor.pickerWidth
+        Component.onCompleted: editor.pickerWidth = Math.max(editor.pickerWidth, implicitWidth + 24)
         currentIndex: model.findIndex(choice => choice.rawValue === value)
         onActivated: index => chosen(model[index].rawValue)
     }
