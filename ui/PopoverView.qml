@@ -7,43 +7,13 @@ import Velmora
 // and the settings menu; a banner for an available update; the drop strip; the savings card; the
 // current notice; the recent results. 348 points wide; as tall as its content (the popover window
 // takes its height from implicitHeight).
-Rectangle {
+DesktopPane {
     id: popover
 
     readonly property bool isPaused: AppState.config.isPaused
 
     implicitWidth: 348
     implicitHeight: content.implicitHeight + 2 * 14
-    color: Theme.window
-
-    // The controls (menus, tooltips) in the desktop's colours: the Fusion style of Qt Quick
-    // Controls otherwise keeps its own light palette, whatever the desktop uses. Text roles are set
-    // per colour group (disabled text is dimmed); setting a role for all groups at once as well
-    // would race with that.
-    palette {
-        window: Theme.palette.window
-        base: Theme.palette.base
-        alternateBase: Theme.palette.alternateBase
-        button: Theme.palette.button
-        highlight: Theme.palette.highlight
-        highlightedText: Theme.palette.highlightedText
-        light: Theme.palette.light
-        midlight: Theme.palette.midlight
-        mid: Theme.palette.mid
-        dark: Theme.palette.dark
-        shadow: Theme.palette.shadow
-        toolTipBase: Theme.palette.window
-        toolTipText: Theme.palette.windowText
-        active.windowText: Theme.palette.windowText
-        inactive.windowText: Theme.palette.windowText
-        disabled.windowText: Theme.withOpacity(Theme.palette.windowText, 0.4)
-        active.text: Theme.palette.text
-        inactive.text: Theme.palette.text
-        disabled.text: Theme.withOpacity(Theme.palette.text, 0.4)
-        active.buttonText: Theme.palette.buttonText
-        inactive.buttonText: Theme.palette.buttonText
-        disabled.buttonText: Theme.withOpacity(Theme.palette.buttonText, 0.4)
-    }
 
     // A menu item with its text in the desktop's colours, dimmed when disabled (in Qt 6.4 an item
     // does not take the disabled colours from its menu, and once it sets one group it stops
