@@ -1,10 +1,10 @@
 #include "app/ScreenshotFolder.h"
 
 #include "app/FolderAccess.h"
+#include "platform/desktop/SettingsFile.h"
 #include "platform/desktop/Workspace.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -17,86 +17,7 @@ namespace velmora {
 
 namespace {
 
-// Settings files are small; anything larger is not one of them.
-constexpr qint64 maximumSettingsSize = 1 << 20;
-
-// Undoes the escapes KConfig writes into values (\s for a leading space, \t, \n, \r, \\).
-QString unescaped(QStringView value)
-{
-    QString result;
-    result.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
-            result += value[i];
-            continue;
-        }
-        const QChar next = value[++i];
-        switch (next.unicode()) {
-        case 's':
-            result += QLatin1Char(' ');
-            break;
-        case 't':
-            result += QLatin1Char('\t');
-            break;
-        case 'n':
-            result += QLatin1Char('\n');
-            break;
-        case 'r':
-            result += QLatin1Char('\r');
-            break;
-        default:
-            result += next;
-            break;
-        }
-    }
-    return result;
-}
-
-// One entry of a settings file in the form KConfig and XfceRc write: "[Group]" lines open a group
-// (lines before the first one belong to the group ""), "key=value" lines fill it. A key may carry
-// bracketed flags: "key[$e]" asks for $HOME to be expanded in the value; an entry for one language
-// ("key[de]") is not the entry itself. The last assignment wins. None when absent or empty.
-std::optional<QString> settingsEntry(
-    const QString &text, const QString &group, const QString &key, const QString &home)
-{
-    std::optional<QString> found;
-    QString current;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            current = line.endsWith(QLatin1Char(']')) ? line.mid(1, line.size() - 2).toString() : QString();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0 || current != group)
-            continue;
-        QStringView name = line.left(equals).trimmed();
-        bool expand = false;
-        bool localized = false;
-        while (name.endsWith(QLatin1Char(']'))) {
-            const qsizetype open = name.lastIndexOf(QLatin1Char('['));
-            if (open < 0)
-                break;
-            const QStringView flags = name.mid(open + 1, name.size() - open - 2);
-            if (flags.startsWith(QLatin1Char('$')))
-                expand = expand || flags.contains(QLatin1Char('e'));
-            else
-                localized = true;
-            name = name.left(open).trimmed();
-        }
-        if (name != key || localized)
-            continue;
-        QString value = unescaped(line.mid(equals + 1).trimmed());
-        if (expand) {
-            value.replace(QLatin1String("${HOME}"), home);
-            value.replace(QLatin1String("$HOME"), home);
-        }
-        found = value.isEmpty() ? std::nullopt : std::optional(value);
-    }
-    return found;
-}
+namespace SettingsFile = desktop::SettingsFile;
 
 // A local folder from a settings value: an absolute path or a file URL (percent-encoded, maybe
 // with a trailing slash). None for anything else, such as a folder on a remote server.
@@ -138,8 +59,9 @@ std::optional<QString> spectacleFolder(const ScreenshotFolder::Environment &envi
         {"General", "default-save-location"},
     };
     for (const auto &location : locations) {
-        if (auto value = settingsEntry(environment.spectacleSettings, QString::fromLatin1(location.group),
-                QString::fromLatin1(location.key), environment.homeFolder))
+        if (auto value =
+                SettingsFile::entry(environment.spectacleSettings, QString::fromLatin1(location.group),
+                    QString::fromLatin1(location.key), environment.homeFolder))
             return localFolder(*value);
     }
     // Spectacle asks Qt for the Pictures folder, which falls back to ~/Pictures.
@@ -162,7 +84,7 @@ QString glibPicturesFolder(const ScreenshotFolder::Environment &environment)
 // releases), by default the Pictures folder. None when the folder is not local.
 std::optional<QString> screenshooterFolder(const ScreenshotFolder::Environment &environment)
 {
-    if (auto value = settingsEntry(
+    if (auto value = SettingsFile::entry(
             environment.screenshooterSettings, {}, QStringLiteral("screenshot_dir"), environment.homeFolder))
         return localFolder(*value);
     return glibPicturesFolder(environment);
@@ -181,14 +103,6 @@ std::optional<QString> desktopSettingsFolder(const ScreenshotFolder::Environment
             return screenshooterFolder(environment);
     }
     return std::nullopt;
-}
-
-QString readSettings(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumSettingsSize)
-        return {};
-    return QString::fromUtf8(file.read(maximumSettingsSize));
 }
 
 } // namespace
@@ -230,10 +144,10 @@ ScreenshotFolder::Environment ScreenshotFolder::currentEnvironment()
     const bool isKde = environment.desktops.contains(QLatin1String("KDE"));
     const bool isXfce = environment.desktops.contains(QLatin1String("XFCE"));
     if (isKde)
-        environment.spectacleSettings = readSettings(config + QLatin1String("/spectaclerc"));
+        environment.spectacleSettings = SettingsFile::read(config + QLatin1String("/spectaclerc"));
     if (isXfce)
         environment.screenshooterSettings =
-            readSettings(config + QLatin1String("/xfce4/xfce4-screenshooter"));
+            SettingsFile::read(config + QLatin1String("/xfce4/xfce4-screenshooter"));
     if (environment.desktops.contains(QLatin1String("GNOME"))) {
         // GNOME Shell names the folder in the user's language, from its own translations.
         bind_textdomain_codeset("gnome-shell", "UTF-8");
