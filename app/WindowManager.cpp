@@ -87,7 +87,9 @@ QQuickWindow *WindowManager::buildWindow(const WindowSpec &spec)
     component.setData("import Velmora\n" + spec.view.toUtf8() + " {}\n",
         // A local URL: the component is compiled at once, never loaded asynchronously.
         QUrl(QStringLiteral("qrc:/velmora/windows/%1.qml").arg(spec.view)));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(spec.properties));
+    // Qt 6.4 crashes creating from a component that failed to compile, so only a ready one is used.
+    std::unique_ptr<QObject> object(
+        component.isReady() ? component.createWithInitialProperties(spec.properties) : nullptr);
     auto *view = qobject_cast<QQuickItem *>(object.get());
     if (!view) {
         // A broken view is a programming error; say which, the way the QML engine does.
