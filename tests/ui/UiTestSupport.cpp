@@ -199,4 +199,9 @@ QQuickItem *UiTestSupport::settingsWindowContent() const
     return window ? window->contentItem()->childItems().value(0) : nullptr;
 }
 
+QObject *UiTestSupport::onboardingWindow() const
+{
+    return WindowManager::shared().onboardingWindow();
+}
+
 } // namespace velmora::test

@@ -89,6 +89,8 @@ public:
     Q_INVOKABLE void hostWindows(QQuickItem *item);
     // The view inside the window manager's settings window; null while it is closed.
     Q_INVOKABLE QQuickItem *settingsWindowContent() const;
+    // The window manager's first-run window (a QQuickWindow: close() closes it); null while closed.
+    Q_INVOKABLE QObject *onboardingWindow() const;
 
 private:
     QString m_root;
