@@ -10,7 +10,7 @@ import Velmora
 // The first folder card watches where this desktop saves screenshots (FolderAccess.screenshotsFolder:
 // GNOME's Screenshots folder, Spectacle's or XFCE's save folder, else Screenshots in Pictures, else
 // the Desktop) and is named after that folder.
-Pane {
+DesktopPane {
     id: view
 
     // Ends the guide; the window manager closes the window on it.
@@ -39,26 +39,6 @@ Pane {
 
     implicitWidth: 560
     implicitHeight: 520
-    padding: 0
-    background: Rectangle {
-        color: Theme.window
-    }
-    // The controls take their colours from the palette Theme reads, also when the application's
-    // palette changes at run time (Qt Quick Controls keep the style's own palette otherwise).
-    palette.window: Theme.palette.window
-    palette.windowText: Theme.palette.windowText
-    palette.base: Theme.palette.base
-    palette.alternateBase: Theme.palette.alternateBase
-    palette.text: Theme.palette.text
-    palette.button: Theme.palette.button
-    palette.buttonText: Theme.palette.buttonText
-    palette.highlight: Theme.palette.highlight
-    palette.highlightedText: Theme.palette.highlightedText
-    palette.light: Theme.palette.light
-    palette.midlight: Theme.palette.midlight
-    palette.mid: Theme.palette.mid
-    palette.dark: Theme.palette.dark
-    palette.shadow: Theme.palette.shadow
 
     Component.onCompleted: {
         openAtLogin = !AppState.config.hasCompletedOnboarding || Desktop.isLaunchAtLoginEnabled()
@@ -103,12 +83,12 @@ Pane {
     function finish() {
         const rules = []
         if (watchScreenshots) {
-            const rule = RulePresets.screenshotOptimizer(screenshotsPath)
+            const rule = RuleChoices.screenshotOptimizer(screenshotsPath)
             rule.copyToClipboard = copyToClipboard
             rules.push(rule)
         }
         if (watchDownloads)
-            rules.push(RulePresets.webReady(downloadsPath))
+            rules.push(RuleChoices.webReady(downloadsPath))
         AppState.completeOnboarding(rules)
         if (openAtLogin !== Desktop.isLaunchAtLoginEnabled())
             Desktop.setLaunchAtLogin(openAtLogin)
@@ -220,33 +200,18 @@ Pane {
                 color: Theme.secondary
                 wrapMode: Text.WordWrap
             }
-            RowLayout {
+            WarningRow {
                 objectName: "warningRow"
                 visible: card.denied
                 Layout.fillWidth: true
                 Layout.topMargin: 3
-                spacing: 6
-
-                Symbol {
-                    name: "exclamationmark.triangle.fill"
-                    size: view.symbolSize(Theme.callout)
-                    color: Theme.orange
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("Velmora wasn't allowed to read this folder.")
-                    font: Theme.callout
-                    color: Theme.orange
-                    wrapMode: Text.WordWrap
-                }
-                Button {
-                    text: qsTr("Open Settings")
-                    font: Theme.callout
-                    onClicked: FolderAccess.openPrivacySettings(card.path)
-                }
+                message: qsTr("Velmora wasn't allowed to read this folder.")
+                messageColor: Theme.orange
+                actionText: qsTr("Open Settings")
+                onActionTriggered: FolderAccess.openPrivacySettings(card.path)
             }
         }
-        Toggle {
+        FormSwitch {
             objectName: "toggle"
             Layout.alignment: Qt.AlignTop
             checked: card.isOn
@@ -360,45 +325,6 @@ Pane {
             border.width: prominentButton.visualFocus ? 2 : 0
             border.color: Theme.withOpacity(Theme.accentText, 0.6)
         }
-    }
-
-    // A switch drawn as the pill desktops use, in the accent colour when on.
-    component Toggle: Switch {
-        id: toggle
-        spacing: 0
-        padding: 0
-        implicitWidth: indicator.implicitWidth
-        implicitHeight: indicator.implicitHeight
-        indicator: Rectangle {
-            implicitWidth: 36
-            implicitHeight: 20
-            x: toggle.leftPadding
-            y: (toggle.height - height) / 2
-            radius: height / 2
-            color: toggle.checked ? Theme.accent : Theme.withOpacity(Theme.primary, 0.18)
-            border.width: toggle.visualFocus ? 2 : 0
-            border.color: Theme.withOpacity(Theme.accent, 0.5)
-
-            Rectangle {
-                width: 16
-                height: 16
-                radius: 8
-                y: 2
-                x: toggle.checked ? parent.width - width - 2 : 2
-                color: "white"
-                border.width: 1
-                border.color: Qt.rgba(0, 0, 0, 0.12)
-
-                Behavior on x {
-                    enabled: !Motion.reduced
-                    NumberAnimation {
-                        duration: 120
-                        easing.type: Easing.OutCubic
-                    }
-                }
-            }
-        }
-        contentItem: Item {}
     }
 
     FontMetrics {
@@ -516,7 +442,7 @@ Pane {
                             wrapMode: Text.WordWrap
                         }
                     }
-                    Toggle {
+                    FormSwitch {
                         objectName: "loginSwitch"
                         checked: view.openAtLogin
                         Accessible.name: qsTr("Open Velmora at login")
@@ -582,12 +508,12 @@ Pane {
                         anchors.fill: parent
                         anchors.margins: 14
                         spacing: 12
-                        // Like the switch, its label looks disabled while nothing is watched.
-                        opacity: view.watchScreenshots ? 1 : 0.5
 
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 3
+                            // Like the switch, its label looks disabled while nothing is watched.
+                            opacity: view.watchScreenshots ? 1 : 0.5
                             Label {
                                 Layout.fillWidth: true
                                 text: qsTr("Copy each compressed screenshot to the clipboard")
@@ -603,7 +529,7 @@ Pane {
                                 wrapMode: Text.WordWrap
                             }
                         }
-                        Toggle {
+                        FormSwitch {
                             objectName: "clipboardSwitch"
                             Layout.alignment: Qt.AlignTop
                             enabled: view.watchScreenshots

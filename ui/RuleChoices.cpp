@@ -97,4 +97,14 @@ FolderRule RuleChoices::newFolderRule(const QString &path) const
     return FolderRule {.path = path};
 }
 
+FolderRule RuleChoices::screenshotOptimizer(const QString &path) const
+{
+    return FolderRule::screenshotOptimizer(path);
+}
+
+FolderRule RuleChoices::webReady(const QString &path) const
+{
+    return FolderRule::webReady(path);
+}
+
 } // namespace velmora::ui

@@ -12,8 +12,9 @@ namespace velmora::ui {
 // What the rule editor's pickers and toggle buttons offer, as the QML singleton RuleChoices: the
 // cases of the compression enumerations in their declaration order, each as
 // {rawValue, displayName} (presets also carry their `detail`), the names the output behaviours
-// use, the default ignore patterns, and the rule a newly added folder starts with. The
-// enumerations themselves stay free of Qt; their texts pass through the translator here.
+// use, the default ignore patterns, the rule a newly added folder starts with and the first-run
+// guide's preset rules. The enumerations themselves stay free of Qt; their texts pass through the
+// translator here.
 class RuleChoices : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,11 @@ public:
     // the default ignore patterns, no subfolders, balanced, original format and size, metadata
     // stripped, saved alongside with the suffix, neither clipboard nor notification.
     Q_INVOKABLE velmora::FolderRule newFolderRule(const QString &path) const;
+    // The rules the first-run guide sets up: "Screenshot Optimizer" replaces originals in place;
+    // "Web Ready" saves a WebP at most 2560 px wide alongside. Their plain fields (copyToClipboard,
+    // ...) may be changed in QML before the rule is handed on.
+    Q_INVOKABLE velmora::FolderRule screenshotOptimizer(const QString &path) const;
+    Q_INVOKABLE velmora::FolderRule webReady(const QString &path) const;
 };
 
 } // namespace velmora::ui

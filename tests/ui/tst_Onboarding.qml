@@ -95,7 +95,7 @@ Item {
             const screenshots = rulesFor(guide.screenshotsPath)
             compare(screenshots.length, data.screenshots ? 1 : 0)
             if (data.screenshots) {
-                const expected = RulePresets.screenshotOptimizer(guide.screenshotsPath)
+                const expected = RuleChoices.screenshotOptimizer(guide.screenshotsPath)
                 compare(screenshots[0].outputBehavior, "replaceOriginal")
                 compare(screenshots[0].copyToClipboard, data.clipboard)
                 compare(screenshots[0].outputFormat, expected.outputFormat)
@@ -104,7 +104,7 @@ Item {
             compare(downloads.length, data.downloads ? 1 : 0)
             if (data.downloads) {
                 // Exactly the Web Ready preset, whatever the clipboard switch says.
-                const expected = RulePresets.webReady(guide.downloadsPath)
+                const expected = RuleChoices.webReady(guide.downloadsPath)
                 for (const field of ["isEnabled", "formats", "minimumFileSizeKB", "ignorePatterns",
                                      "watchSubfolders", "preset", "outputFormat", "maxDimensions",
                                      "stripMetadata", "outputBehavior", "copyToClipboard",

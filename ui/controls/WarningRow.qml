@@ -9,6 +9,7 @@ RowLayout {
     id: warning
 
     property string message
+    property color messageColor: Theme.primary
     property string actionText
     signal actionTriggered
 
@@ -29,7 +30,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         text: warning.message
         font: Theme.callout
-        color: Theme.primary
+        color: warning.messageColor
         wrapMode: Text.Wrap
     }
 
