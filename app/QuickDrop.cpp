@@ -75,7 +75,7 @@ QFuture<void> QuickDrop::start(QStringList paths, FolderRule rule)
 
 void QuickDrop::compressNext(const std::shared_ptr<Batch> &batch)
 {
-    if (batch->next == batch->paths.size())
+    if (batch->next == batch->paths.size() || m_stopping)
         return finish(batch);
     const QString path = batch->paths.at(batch->next++);
     m_processor.process(path, batch->rule)

@@ -44,6 +44,8 @@ public:
     QFuture<void> start(QStringList paths, FolderRule rule);
     // Whether any batch is running.
     bool isRunning() const { return m_runningBatches > 0; }
+    // On the way out: every batch ends after the file it is on; the rest stay untouched.
+    void stopAfterCurrentFiles() { m_stopping = true; }
 
 signals:
     void isRunningChanged();
@@ -60,6 +62,7 @@ private:
     FileProcessor &m_processor;
     const Record m_record;
     int m_runningBatches = 0;
+    bool m_stopping = false;
 };
 
 } // namespace velmora

@@ -86,6 +86,10 @@ public:
     // Stops every watcher and drops all pending files. Files already queued still take their turn,
     // find no rule and end unreported.
     QFuture<void> stop();
+    // The way out: stops every watcher, drops pending and queued files, and finishes once the file
+    // being processed, if any, is done and its outcome was reported (the callback's future
+    // finished), so that no result is left unrecorded. At once when no file is underway.
+    QFuture<void> stopAndFinish();
     // The number of active rules, counted after every call queued before this one.
     QFuture<int> watchedFolderCount() const;
 
