@@ -12,6 +12,8 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # libspng: a second PNG reader, for the tests' cross-checks and the benchmarks.
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(CANBERRA IMPORTED_TARGET libcanberra)
+# The tray icon docks into X11 system trays over xcb (the tests drive X11 with it too).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 
 find_package(Threads REQUIRED)
 find_package(GTest)
