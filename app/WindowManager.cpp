@@ -31,6 +31,7 @@ WindowManager::~WindowManager()
 {
     delete m_settingsWindow;
     delete m_onboardingWindow;
+    delete m_aboutWindow;
 }
 
 void WindowManager::setEngine(QQmlEngine *engine)
@@ -71,6 +72,19 @@ void WindowManager::showSettings(std::optional<SettingsTab> tab)
         emit settingsWindowChanged();
     }
     present(m_settingsWindow);
+}
+
+void WindowManager::showAbout()
+{
+    if (!m_aboutWindow) {
+        m_aboutWindow = buildWindow({.view = QStringLiteral("AboutView"),
+            .title = tr("About Velmora"),
+            .size = aboutSize,
+            .minimizable = false});
+        if (!m_aboutWindow)
+            return;
+    }
+    present(m_aboutWindow);
 }
 
 void WindowManager::showSettings(const QString &tab)
@@ -158,6 +172,8 @@ void WindowManager::forget(QQuickWindow *window)
     } else if (window == m_onboardingWindow) {
         m_onboardingWindow = nullptr;
         emit onboardingWindowChanged();
+    } else if (window == m_aboutWindow) {
+        m_aboutWindow = nullptr;
     }
     window->deleteLater();
 }
