@@ -6,10 +6,16 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QWindow>
 
 namespace velmora {
+
+namespace {
+
+const char *const kCanCloseProperty = "_velmora_canClose";
+
+} // namespace
 
 AppActions::AppActions(UpdateController &updates, WindowManager &windows, QObject *parent)
     : QObject(parent)
@@ -36,22 +42,35 @@ AppActions::~AppActions()
     delete m_trayMenu;
 }
 
+// QShortcut cannot serve here: in a QApplication it only ever matches inside widget windows, and
+// every window is a Qt Quick one. The keys are taken from the window's key presses instead; the
+// text fields' editing keys (Ctrl+Z, Ctrl+Shift+Z, Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A) are none of them.
 void AppActions::installShortcuts(QWindow *window, bool canClose)
 {
-    const auto add = [window](const QKeySequence &keys, auto &&action) {
-        auto *shortcut = new QShortcut(keys, window);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, window, std::forward<decltype(action)>(action));
-    };
-    add(QKeySequence(tr("Ctrl+,")), [this] { m_windows.openSettingsFromMenu(); });
-    add(QKeySequence(tr("Ctrl+Q")), [this] { emit quitRequested(); });
-    if (!canClose)
-        return;
-    add(QKeySequence(tr("Ctrl+W")), [window] { window->close(); });
-    add(QKeySequence(tr("Ctrl+M")), [window] {
+    window->setProperty(kCanCloseProperty, canClose);
+    window->installEventFilter(this);
+}
+
+bool AppActions::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *window = qobject_cast<QWindow *>(watched);
+    if (!window || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+    const bool canClose = window->property(kCanCloseProperty).toBool();
+    if (keys == m_settings->shortcut()) {
+        m_windows.openSettingsFromMenu();
+    } else if (keys == m_quit->shortcut()) {
+        emit quitRequested();
+    } else if (canClose && keys == QKeySequence(tr("Ctrl+W"))) {
+        window->close();
+    } else if (canClose && keys == QKeySequence(tr("Ctrl+M"))) {
         if (window->flags().testFlag(Qt::WindowMinimizeButtonHint))
             window->showMinimized();
-    });
+    } else {
+        return QObject::eventFilter(watched, event);
+    }
+    return true;
 }
 
 } // namespace velmora

@@ -42,6 +42,8 @@ signals:
     void quitRequested();
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     UpdateController &m_updates;
     WindowManager &m_windows;
     QMenu *m_trayMenu = nullptr;

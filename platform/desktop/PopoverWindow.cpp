@@ -101,7 +101,7 @@ QRect PopoverWindow::placement(const QRect &anchor, const QSize &size, const QRe
     const QRect a = anchor.isValid() ? anchor : QRect(pointer, QSize(1, 1));
     const int width = std::min(size.width(), available.width());
     const int height = std::min(size.height(), available.height());
-    const int centredX = a.center().x() - width / 2;
+    const int centredX = a.left() + a.width() / 2 - width / 2;
     QPoint origin;
     if (a.bottom() < available.top()) {
         origin = {centredX, a.bottom() + 1 + gap}; // top panel
