@@ -111,7 +111,10 @@ void Shell::quit()
     for (QWindow *window : QGuiApplication::topLevelWindows())
         window->hide();
     m_quitDeadline.start(quitTimeout);
-    AppState::shared().prepareToQuit().then(this, [this] { finishQuit(); });
+    // A watcher, not a continuation: should the deadline end the application first, the watcher
+    // goes with the shell and nothing runs on a shell that is gone.
+    connect(&m_quitWatcher, &QFutureWatcher<void>::finished, this, &Shell::finishQuit);
+    m_quitWatcher.setFuture(AppState::shared().prepareToQuit());
 }
 
 void Shell::finishQuit()

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/TrayItemLoader.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
 
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<desktop::PopoverWindow> m_popover;
     std::unique_ptr<StatusItemController> m_statusItem;
     QTimer m_quitDeadline;
+    QFutureWatcher<void> m_quitWatcher;
     bool m_isQuitting = false;
     bool m_hasQuit = false;
 };

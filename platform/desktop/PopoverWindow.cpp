@@ -87,34 +87,62 @@ void PopoverWindow::updateSize()
     size = size.expandedTo(QSize(1, 1));
     if (QScreen *target = screen())
         size.setHeight(std::min(size.height(), target->availableGeometry().height()));
+    m_contentSize = size;
+    if (m_mode == Mode::popover && isVisible()) {
+        // A popover that grows keeps its edge at the icon (upwards over a bottom panel).
+        place();
+        return;
+    }
+    resizeTo(size);
+}
+
+void PopoverWindow::resizeTo(const QSize &size)
+{
     m_content->setSize(size);
     setMinimumSize(size);
     setMaximumSize(size);
     resize(size);
-    // A popover that grows keeps its edge at the icon (upwards over a bottom panel).
-    if (m_mode == Mode::popover && isVisible())
-        place();
 }
 
 QRect PopoverWindow::placement(const QRect &anchor, const QSize &size, const QRect &available, const QPoint &pointer)
 {
     const QRect a = anchor.isValid() ? anchor : QRect(pointer, QSize(1, 1));
     const int width = std::min(size.width(), available.width());
-    const int height = std::min(size.height(), available.height());
+    const int roomBelow = available.bottom() + 1 - (a.bottom() + 1 + gap);
+    const int roomAbove = a.top() - gap - available.top();
     const int centredX = a.left() + a.width() / 2 - width / 2;
+    enum class Side { below, above, right, left } side;
+    if (a.bottom() < available.top())
+        side = Side::below; // top panel
+    else if (a.top() > available.bottom())
+        side = Side::above; // bottom panel
+    else if (a.right() < available.left())
+        side = Side::right; // left panel
+    else if (a.left() > available.right())
+        side = Side::left; // right panel
+    else if (size.height() <= roomBelow || roomBelow >= roomAbove)
+        side = Side::below;
+    else
+        side = Side::above;
+
+    // Never over the icon: a popover taller than the room on its side is cut to that room.
+    int height = std::min(size.height(), available.height());
     QPoint origin;
-    if (a.bottom() < available.top()) {
-        origin = {centredX, a.bottom() + 1 + gap}; // top panel
-    } else if (a.top() > available.bottom()) {
-        origin = {centredX, a.top() - gap - height}; // bottom panel
-    } else if (a.right() < available.left()) {
-        origin = {a.right() + 1 + gap, a.top()}; // left panel
-    } else if (a.left() > available.right()) {
-        origin = {a.left() - gap - width, a.top()}; // right panel
-    } else if (a.bottom() + gap + height <= available.bottom()) {
-        origin = {centredX, a.bottom() + 1 + gap}; // room below
-    } else {
+    switch (side) {
+    case Side::below:
+        height = std::clamp(height, 1, std::max(roomBelow, 1));
+        origin = {centredX, a.bottom() + 1 + gap};
+        break;
+    case Side::above:
+        height = std::clamp(height, 1, std::max(roomAbove, 1));
         origin = {centredX, a.top() - gap - height};
+        break;
+    case Side::right:
+        origin = {a.right() + 1 + gap, a.top()};
+        break;
+    case Side::left:
+        origin = {a.left() - gap - width, a.top()};
+        break;
     }
     origin.setX(std::clamp(origin.x(), available.left(), available.right() + 1 - width));
     origin.setY(std::clamp(origin.y(), available.top(), available.bottom() + 1 - height));
@@ -131,7 +159,8 @@ void PopoverWindow::place()
         return;
     if (target != screen())
         setScreen(target);
-    const QRect geometry = placement(m_anchor, size(), target->availableGeometry(), m_pointer);
+    const QRect geometry = placement(m_anchor, m_contentSize, target->availableGeometry(), m_pointer);
+    resizeTo(geometry.size());
     setPosition(geometry.topLeft());
 }
 

@@ -57,7 +57,8 @@ public:
     // stands in for a null anchor. Below an anchor that lies above the available area (a top panel)
     // or inside it, above one below it (a bottom panel), to the right of one left of it and to the
     // left of one right of it (side panels); centred on the anchor along the panel; then moved
-    // inside the available area.
+    // inside the available area. It never covers the anchor: a popover taller than the room on its
+    // side is cut to that room.
     static QRect placement(const QRect &anchor, const QSize &size, const QRect &available, const QPoint &pointer);
 
 protected:
@@ -65,12 +66,14 @@ protected:
 
 private:
     void updateSize();
+    void resizeTo(const QSize &size);
     void place();
     void markWindowForTray();
 
     const Mode m_mode;
     QPointer<QQuickItem> m_content;
     QRect m_anchor;
+    QSize m_contentSize {1, 1};
     QPoint m_pointer;
     bool m_hasBeenActive = false;
     QElapsedTimer m_dismissedByDeactivation;

@@ -224,9 +224,11 @@ TEST_F(ShellTest, ThePopoverIsPlacedAtTheIconOnEveryPanelAndInsideTheScreen)
         EXPECT_EQ(placed.size(), size);
         EXPECT_TRUE(c.available.contains(placed));
     }
-    // Taller than the screen: as tall as the available area, at its top.
+    // Taller than the room below the icon: cut to that room, never over the icon.
     const QRect tall = PopoverWindow::placement({600, 0, 24, 24}, {348, 2000}, {0, 24, 1280, 776}, {});
-    EXPECT_EQ(tall, QRect(438, 24, 348, 776));
+    EXPECT_EQ(tall, QRect(438, 28, 348, 772));
+    const QRect tallAbove = PopoverWindow::placement({600, 776, 24, 24}, {348, 2000}, {0, 0, 1280, 776}, {});
+    EXPECT_EQ(tallAbove, QRect(438, 0, 348, 772));
 }
 
 TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuickDrop)

@@ -3,8 +3,11 @@
 //   sni-watcher                           a StatusNotifierWatcher with a host; prints items
 //   sni-item SERVICE PATH                 prints an item's Title, Status, ToolTip title and icons
 //   notification-server                   a notification server of the test's own
+//   time-click WINDOW X Y                 ms from an XTest click at X Y until WINDOW is mapped
+//   wait-viewable NAME                    ms until a viewable window named NAME exists
 // Each server runs until it is terminated.
 #include "FakeStatusNotifierWatcher.h"
+#include "WindowTiming.h"
 #include "XdndDrag.h"
 #include "platform/desktop/FakeNotificationServer.h"
 
@@ -139,5 +142,16 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return sniItem(arguments);
     }
-    return fail("drag | sni-watcher | sni-item | notification-server");
+    if (command == QLatin1String("time-click") && arguments.size() == 3) {
+        const double ms = WindowTiming::clickUntilMapped(
+            arguments.at(0).toUInt(nullptr, 0), arguments.at(1).toInt(), arguments.at(2).toInt());
+        std::printf("%.1f\n", ms);
+        return ms < 0 ? 1 : 0;
+    }
+    if (command == QLatin1String("wait-viewable") && arguments.size() == 1) {
+        const double ms = WindowTiming::untilViewable(arguments.at(0), 30000);
+        std::printf("%.1f\n", ms);
+        return ms < 0 ? 1 : 0;
+    }
+    return fail("drag | sni-watcher | sni-item | notification-server | time-click | wait-viewable");
 }
