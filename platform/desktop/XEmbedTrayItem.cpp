@@ -135,39 +135,32 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent *event) override
     {
-        const QList<QUrl> urls = TrayItem::fileURLs(event->mimeData());
-        if (urls.isEmpty()) {
-            event->ignore();
-            return;
-        }
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        emit m_item.filesEntered(urls);
+        if (const QList<QUrl> urls = answer(event); !urls.isEmpty())
+            emit m_item.filesEntered(urls);
     }
 
-    void dragMoveEvent(QDragMoveEvent *event) override
-    {
-        if (TrayItem::fileURLs(event->mimeData()).isEmpty()) {
-            event->ignore();
-            return;
-        }
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
+    void dragMoveEvent(QDragMoveEvent *event) override { answer(event); }
 
     void dropEvent(QDropEvent *event) override
     {
-        const QList<QUrl> urls = TrayItem::fileURLs(event->mimeData());
-        if (urls.isEmpty()) {
-            event->ignore();
-            return;
-        }
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        emit m_item.filesDropped(urls);
+        if (const QList<QUrl> urls = answer(event); !urls.isEmpty())
+            emit m_item.filesDropped(urls);
     }
 
 private:
+    // The drag's file URLs, answered with the copy operation; without any it is refused (none).
+    static QList<QUrl> answer(QDropEvent *event)
+    {
+        const QList<QUrl> urls = TrayItem::fileURLs(event->mimeData());
+        if (urls.isEmpty()) {
+            event->ignore();
+            return urls;
+        }
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return urls;
+    }
+
     XEmbedTrayItem &m_item;
 };
 
