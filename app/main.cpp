@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -30,6 +32,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // A tray utility's small views draw well in software: no OpenGL driver is loaded (on machines
+    // without a GPU driver, Mesa's llvmpipe alone is some 70 MB resident) and nothing wakes a GPU.
+    // The views are tested with the same renderer. QT_QUICK_BACKEND still chooses another.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     velmora::SingleInstance instance;
     switch (instance.claim()) {

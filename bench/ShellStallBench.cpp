@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
@@ -46,6 +48,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); // as the application draws
     if (argc < 3) {
         std::fputs("usage: velmora-shell-stall WATCHED_FOLDER STAGING_FOLDER [COUNT]\n", stderr);
         return 2;
