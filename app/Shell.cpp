@@ -70,7 +70,8 @@ void Shell::createStatusItem()
     m_popover = std::make_unique<PopoverWindow>(hasTray ? PopoverWindow::Mode::popover : PopoverWindow::Mode::window);
 
     QQmlComponent component(m_engine.get());
-    component.setData("import Velmora\nPopoverView {}\n", QUrl(QStringLiteral("qrc:/velmora/shell/Popover.qml")));
+    component.setData(hasTray ? "import Velmora\nPopoverView { isFloating: true }\n" : "import Velmora\nPopoverView {}\n",
+        QUrl(QStringLiteral("qrc:/velmora/shell/Popover.qml")));
     auto *view = qobject_cast<QQuickItem *>(component.create());
     if (view)
         m_popover->setContent(view);

@@ -11,9 +11,18 @@ DesktopPane {
     id: popover
 
     readonly property bool isPaused: AppState.config.isPaused
+    // Under a tray icon the popover floats over other windows: a hairline edge sets it apart from
+    // whatever lies beneath (window managers draw no frame or shadow around it).
+    property bool isFloating: false
 
     implicitWidth: 348
     implicitHeight: content.implicitHeight + 2 * 14
+
+    background: Rectangle {
+        color: Theme.window
+        border.width: popover.isFloating ? 1 : 0
+        border.color: Theme.withOpacity(Theme.primary, Theme.isDark ? 0.28 : 0.2)
+    }
 
     // A menu item with its text in the desktop's colours, dimmed when disabled (in Qt 6.4 an item
     // does not take the disabled colours from its menu, and once it sets one group it stops
