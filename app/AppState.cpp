@@ -347,8 +347,8 @@ QFuture<void> AppState::compressDropped(const QList<QUrl> &urls)
 {
     if (m_isQuitting)
         return finishedFuture();
-    QStringList paths = QuickDrop::imagePaths(urls);
-    if (paths.isEmpty()) {
+    std::vector<std::string> paths = QuickDrop::imagePaths(urls);
+    if (paths.empty()) {
         setNotice(Notice::info(kDropHint));
         return finishedFuture();
     }

@@ -20,7 +20,6 @@ using fs::PathNames::displayPath;
 using fs::PathNames::joined;
 using fs::PathNames::lastComponent;
 using fs::PathNames::nameParts;
-using fs::PathNames::nativePath;
 using fs::PathNames::parentFolder;
 using fs::PathNames::withExtension;
 
@@ -63,7 +62,7 @@ void FileProcessor::setCompressor(Compressor compressor)
     m_compressor = std::move(compressor);
 }
 
-QFuture<ProcessingOutcome> FileProcessor::process(QString path, FolderRule rule)
+QFuture<ProcessingOutcome> FileProcessor::process(std::string path, FolderRule rule)
 {
     return m_worker.run<ProcessingOutcome>(
         [this, path = std::move(path), rule = std::move(rule)] { return processNow(path, rule); });
@@ -77,11 +76,10 @@ QFuture<void> FileProcessor::restore(ActivityRecord record)
     });
 }
 
-ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRule &rule)
+ProcessingOutcome FileProcessor::processNow(const std::string &path, const FolderRule &rule)
 {
-    const std::string file = nativePath(path);
-    const std::string fileName(lastComponent(file));
-    const QString name = displayPath(fileName);
+    const std::string fileName(lastComponent(path));
+    const QString name = displayPath(fileName); // for patterns and messages only
     const auto skipped = [&](SkipReason reason) { return ProcessingOutcome::Skipped {path, reason}; };
 
     // The cheap checks come first; none of them reads the file's content.
@@ -89,11 +87,11 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
         ImageFormat::fromPathExtension(fs::PathNames::extension(fileName));
     if (!format || !rule.formats.contains(*format))
         return skipped(SkipReason::unsupportedFormat);
-    if (ProcessedMarker::isMarked(file, m_fileSystem))
+    if (ProcessedMarker::isMarked(path, m_fileSystem))
         return skipped(SkipReason::alreadyProcessed);
     if (GlobList(rule.ignorePatterns).matches(name))
         return skipped(SkipReason::ignoredByPattern);
-    const fs::Result<fs::FileAttributes> attributes = m_fileSystem.attributes(file);
+    const fs::Result<fs::FileAttributes> attributes = m_fileSystem.attributes(path);
     if (!attributes)
         return skipped(SkipReason::unreadable);
     const std::int64_t size = attributes->size;
@@ -103,7 +101,7 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
     const QString compressFailure = QStringLiteral("Couldn't compress ") + name + QStringLiteral(".");
     std::optional<ImageCompressor::Result> compressed;
     try {
-        compressed = m_compressor(std::filesystem::path(file), rule.compressionOptions());
+        compressed = m_compressor(std::filesystem::path(path), rule.compressionOptions());
     } catch (const std::exception &) { // out of memory on a huge image, for one
         return ProcessingOutcome::Failed {path, compressFailure};
     }
@@ -112,10 +110,10 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
         case CompressionError::unreadable:
             return skipped(SkipReason::unreadable); // perhaps still being written: try again later
         case CompressionError::unsupportedFormat:
-            ProcessedMarker::mark(file, m_fileSystem);
+            ProcessedMarker::mark(path, m_fileSystem);
             return skipped(SkipReason::unsupportedFormat);
         case CompressionError::multipleFrames:
-            ProcessedMarker::mark(file, m_fileSystem);
+            ProcessedMarker::mark(path, m_fileSystem);
             return skipped(SkipReason::multipleFrames);
         case CompressionError::encodingFailed:
             break;
@@ -125,11 +123,11 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
     const CompressionResult &result = **compressed;
 
     if (static_cast<double>(result.data.size()) >= static_cast<double>(size) * bailoutRatio) {
-        ProcessedMarker::mark(file, m_fileSystem);
+        ProcessedMarker::mark(path, m_fileSystem);
         return skipped(SkipReason::noGain);
     }
 
-    const fs::Result<Placement> placed = place(result, file, *attributes, rule.outputBehavior);
+    const fs::Result<Placement> placed = place(result, path, *attributes, rule.outputBehavior);
     if (!placed) {
         return ProcessingOutcome::Failed {path,
             QStringLiteral("Couldn't save the compressed ") + name + QStringLiteral(": ")
@@ -139,8 +137,8 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
     ActivityRecord record {
         .fileName = displayPath(lastComponent(placed->output)),
         .originalPath = path,
-        .outputPath = displayPath(placed->output),
-        .backupPath = placed->backup ? std::optional(displayPath(*placed->backup)) : std::nullopt,
+        .outputPath = placed->output,
+        .backupPath = placed->backup,
         .originalSize = size,
         .compressedSize = static_cast<qint64>(result.data.size()),
         .behavior = rule.outputBehavior,
@@ -237,7 +235,7 @@ std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityReco
     // carries our marker is deleted outright: anything else at that name may be the user's own by
     // now (saved over it, copied in), so it goes to the Trash where it can be put back.
     const auto removeOutput = [&]() -> fs::Status {
-        const std::string output = nativePath(record.outputPath);
+        const std::string &output = record.outputPath;
         if (!ProcessedMarker::isMarked(output, m_fileSystem)) {
             const fs::Result<std::string> trashed = moveToTrash(output);
             if (!trashed && !isMissing(trashed.error()))
@@ -257,12 +255,12 @@ std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityReco
         return {};
     }
 
-    const std::string backup = record.backupPath ? nativePath(*record.backupPath) : std::string();
+    const std::string backup = record.backupPath.value_or(std::string());
     if (backup.empty() || !m_fileSystem.exists(backup))
         return std::unexpected(RestoreFailure(RestoreError::originalMissing));
     if (fs::Status removed = removeOutput(); !removed)
         return std::unexpected(RestoreFailure(removed.error()));
-    const std::string destination = uniqueURL(nativePath(record.originalPath));
+    const std::string destination = uniqueURL(record.originalPath);
     // So that the watcher leaves the returning original alone.
     ProcessedMarker::mark(backup, m_fileSystem);
     if (fs::Status moved = m_fileSystem.move(backup, destination); !moved)

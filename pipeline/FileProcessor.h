@@ -12,7 +12,6 @@
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
-#include <QString>
 
 #include <expected>
 #include <filesystem>
@@ -35,8 +34,8 @@ namespace velmora {
 // the name is taken. A replaced original goes to the Trash first and is moved back when the
 // result cannot take its place.
 //
-// Paths are QStrings at the interface (process, ActivityRecord) and native byte strings for the
-// file system (place, uniqueURL); QFile::encodeName/decodeName convert between them.
+// Paths are the system's bytes throughout (std::string), from the caller to the record: a name
+// need not be UTF-8. They become text only to be shown.
 class FileProcessor
 {
 public:
@@ -67,7 +66,7 @@ public:
 
     // Queues processNow(path, rule). The future ends with an outcome (with an exception only when
     // memory runs out outside the engine).
-    QFuture<ProcessingOutcome> process(QString path, FolderRule rule);
+    QFuture<ProcessingOutcome> process(std::string path, FolderRule rule);
     // Queues restoreNow(record). On failure the future holds a RestoreFailure as its exception
     // (QFuture::onFailed receives it; waitForFinished() and result() rethrow it).
     QFuture<void> restore(ActivityRecord record);
@@ -77,7 +76,7 @@ public:
 
     // The per-file decision: format by extension, marker, ignore patterns, attributes, size,
     // compression, gain, placement, record. Never throws; every way a file ends is an outcome.
-    ProcessingOutcome processNow(const QString &path, const FolderRule &rule);
+    ProcessingOutcome processNow(const std::string &path, const FolderRule &rule);
 
     // Puts a result in place for `behavior`; `attributes` are those read from `original`. On any
     // error the original is where it was, no temporary file is left and nothing carries a final

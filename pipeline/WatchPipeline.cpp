@@ -32,7 +32,6 @@ namespace velmora {
 
 namespace {
 
-using fs::PathNames::displayPath;
 using fs::PathNames::lastComponent;
 using fs::PathNames::nativePath;
 
@@ -395,7 +394,7 @@ bool WatchPipeline::Worker::run(const std::string &path)
         return false; // its rule was removed, disabled or paused meanwhile, or it no longer qualifies
     QFuture<ProcessingOutcome> outcome;
     try {
-        outcome = m_process(displayPath(path), *rule);
+        outcome = m_process(path, *rule);
     } catch (...) {
         return false;
     }

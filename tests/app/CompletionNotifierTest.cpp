@@ -23,7 +23,7 @@ protected:
 ActivityRecord record(const char *fileName, qint64 originalSize, qint64 compressedSize)
 {
     return ActivityRecord {.fileName = QString::fromUtf8(fileName),
-        .outputPath = QStringLiteral("/tmp/") + QString::fromUtf8(fileName),
+        .outputPath = std::string("/tmp/") + fileName,
         .originalSize = originalSize,
         .compressedSize = compressedSize};
 }

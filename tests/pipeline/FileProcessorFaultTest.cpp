@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <filesystem>
 
 using namespace velmora;
@@ -30,16 +28,6 @@ std::string errorText(int error)
     return std::error_code(error, std::system_category()).message();
 }
 
-QString q(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string native(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 // One file x.png in a fresh sandbox, and a processor whose every file operation goes through the
 // fault-injecting double; the engine answers a fixed PNG.
 struct Trial
@@ -56,8 +44,8 @@ struct Trial
 
     ProcessingOutcome process()
     {
-        return processor.processNow(q(original),
-            FolderRule {.minimumFileSizeKB = 0, .ignorePatterns = {}, .outputBehavior = behavior});
+        return processor.processNow(
+            original, FolderRule {.minimumFileSizeKB = 0, .ignorePatterns = {}, .outputBehavior = behavior});
     }
 
     std::string expectedOutput() const
@@ -163,11 +151,11 @@ TEST(FileProcessorFaultTest, NoFailingCallOfAPlacementLosesTheOriginalOrLeavesAP
                 case Expected::compressed: {
                     ASSERT_TRUE(outcome.compressed());
                     const ActivityRecord &record = outcome.compressed()->record;
-                    EXPECT_EQ(native(record.outputPath), trial.expectedOutput());
+                    EXPECT_EQ(record.outputPath, trial.expectedOutput());
                     EXPECT_EQ(readBytes(trial.expectedOutput()), trial.resultBytes);
                     if (behavior == OutputBehavior::replaceOriginal) {
                         ASSERT_TRUE(record.backupPath);
-                        trial.expectInTrash(native(*record.backupPath));
+                        trial.expectInTrash(*record.backupPath);
                     } else {
                         EXPECT_EQ(readBytes(trial.original), trial.originalBytes);
                     }
@@ -223,7 +211,7 @@ TEST(FileProcessorFaultTest, NoFailingCallOfARestoreLosesTheOriginal)
                     + ") fails with " + errorText(error));
                 Trial trial(behavior);
                 const ActivityRecord record = placed(trial);
-                const std::string backup = record.backupPath ? native(*record.backupPath) : std::string();
+                const std::string backup = record.backupPath ? *record.backupPath : std::string();
                 trial.fileSystem.failCall(index, error);
 
                 const auto restored = trial.processor.restoreNow(record);

@@ -164,8 +164,7 @@ TEST_F(FileProcessorTest, FailedPlacementLeavesTheOriginalAloneAndNoTemporary)
         const auto expectedError = fs::FileSystem::shared().createFolder(sandbox.photos() + "/velmed");
         ASSERT_FALSE(expectedError);
 
-        const ProcessingOutcome outcome =
-            processor.processNow(q(original), openRule(OutputBehavior::subfolder));
+        const ProcessingOutcome outcome = processor.processNow(original, openRule(OutputBehavior::subfolder));
 
         ASSERT_TRUE(outcome.failed());
         EXPECT_EQ(outcome.failed()->message.toStdString(),
@@ -188,7 +187,7 @@ TEST_F(FileProcessorTest, FailedPlacementLeavesTheOriginalAloneAndNoTemporary)
         writeBytes(original, originalBytes);
 
         const ProcessingOutcome outcome =
-            refusing.processNow(q(original), openRule(OutputBehavior::replaceOriginal));
+            refusing.processNow(original, openRule(OutputBehavior::replaceOriginal));
 
         ASSERT_TRUE(outcome.failed());
         EXPECT_EQ(outcome.failed()->message, "Couldn't save the compressed x.png: Invalid cross-device link");
@@ -235,12 +234,12 @@ TEST_F(FileProcessorTest, CheapChecksComeFirstAndInOrder)
         rule.ignorePatterns = c.patterns;
         const int before = compressions;
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), rule);
+        const ProcessingOutcome outcome = processor.processNow(path, rule);
 
         if (c.expected) {
             ASSERT_TRUE(outcome.skipped());
             EXPECT_EQ(outcome.skipped()->reason, *c.expected);
-            EXPECT_EQ(outcome.skipped()->path, q(path));
+            EXPECT_EQ(outcome.skipped()->path, path);
             EXPECT_EQ(compressions, before) << "the engine must not run";
             EXPECT_EQ(ProcessedMarker::isMarked(path), c.marked);
         } else {
@@ -249,10 +248,10 @@ TEST_F(FileProcessorTest, CheapChecksComeFirstAndInOrder)
         stdfs::remove_all(sandbox.photos());
         stdfs::create_directories(sandbox.photos());
     }
-    const ProcessingOutcome missing = processor.processNow(q(sandbox.photos() + "/gone.png"), openRule());
+    const ProcessingOutcome missing = processor.processNow(sandbox.photos() + "/gone.png", openRule());
     EXPECT_EQ(missing,
         ProcessingOutcome(
-            ProcessingOutcome::Skipped {q(sandbox.photos() + "/gone.png"), SkipReason::unreadable}));
+            ProcessingOutcome::Skipped {sandbox.photos() + "/gone.png", SkipReason::unreadable}));
 }
 
 TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
@@ -283,7 +282,7 @@ TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
         FolderRule rule = openRule();
         rule.minimumFileSizeKB = c.kilobytes;
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), rule);
+        const ProcessingOutcome outcome = processor.processNow(path, rule);
 
         if (c.tooSmall) {
             ASSERT_TRUE(outcome.skipped());
@@ -301,16 +300,16 @@ TEST_F(FileProcessorTest, KeepsOnlyResultsBelowNinetyFivePercent)
 {
     const std::string path = photo("x.png", Bytes(200'000, 1));
     compressTo(resultOf(Bytes(190'000, 2))); // exactly 95 %
-    const ProcessingOutcome exact = processor.processNow(q(path), openRule());
+    const ProcessingOutcome exact = processor.processNow(path, openRule());
     ASSERT_TRUE(exact.skipped());
     EXPECT_EQ(exact.skipped()->reason, SkipReason::noGain);
     EXPECT_TRUE(ProcessedMarker::isMarked(path));
     EXPECT_EQ(namesIn(sandbox.photos()), std::vector<std::string> {"x.png"});
-    EXPECT_EQ(processor.processNow(q(path), openRule()).skipped()->reason, SkipReason::alreadyProcessed);
+    EXPECT_EQ(processor.processNow(path, openRule()).skipped()->reason, SkipReason::alreadyProcessed);
 
     ASSERT_TRUE(ProcessedMarker::unmark(path));
     compressTo(resultOf(Bytes(189'999, 2)));
-    EXPECT_TRUE(processor.processNow(q(path), openRule()).compressed());
+    EXPECT_TRUE(processor.processNow(path, openRule()).compressed());
 }
 
 TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChange)
@@ -334,7 +333,7 @@ TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChan
             return ImageCompressor::Result(std::unexpected(c.error));
         });
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), openRule());
+        const ProcessingOutcome outcome = processor.processNow(path, openRule());
 
         if (c.reason) {
             ASSERT_TRUE(outcome.skipped());
@@ -361,7 +360,7 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
         FolderRule rule = FolderRule::screenshotOptimizer(q(sandbox.photos()));
         rule.outputBehavior = behavior;
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), rule);
+        const ProcessingOutcome outcome = processor.processNow(path, rule);
 
         ASSERT_TRUE(outcome.compressed())
             << (outcome.failed() ? outcome.failed()->message.toStdString()
@@ -370,9 +369,9 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
         EXPECT_EQ(outcome.compressed()->rule, rule);
         const std::string output = sandbox.photos()
             + (behavior == OutputBehavior::suffix ? "/Screen Shot-min.png" : "/Screen Shot.png");
-        EXPECT_EQ(record.outputPath, q(output));
+        EXPECT_EQ(record.outputPath, output);
         EXPECT_EQ(record.fileName, q(stdfs::path(output).filename()));
-        EXPECT_EQ(record.originalPath, q(path));
+        EXPECT_EQ(record.originalPath, path);
         EXPECT_EQ(record.originalSize, static_cast<qint64>(noisy.size()));
         EXPECT_EQ(record.compressedSize, static_cast<qint64>(stdfs::file_size(output)));
         EXPECT_LT(record.compressedSize, record.originalSize * 95 / 100);
@@ -381,7 +380,7 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
         EXPECT_EQ(record.ruleID, rule.id);
         EXPECT_EQ(record.backupPath.has_value(), behavior == OutputBehavior::replaceOriginal);
         if (record.backupPath) {
-            EXPECT_EQ(readBytes(record.backupPath->toStdString()), noisy);
+            EXPECT_EQ(readBytes(*record.backupPath), noisy);
         }
         EXPECT_EQ(
             processor.processNow(record.outputPath, rule).skipped()->reason, SkipReason::alreadyProcessed);
@@ -392,9 +391,9 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
     // Animated: never going to change, so marked. Truncated: perhaps still being written, so not.
     const std::string animated = photo("loop.png", animatedPNG());
     const std::string truncated = photo("half.png", Bytes(noisy.begin(), noisy.begin() + noisy.size() / 2));
-    EXPECT_EQ(processor.processNow(q(animated), openRule()).skipped()->reason, SkipReason::multipleFrames);
+    EXPECT_EQ(processor.processNow(animated, openRule()).skipped()->reason, SkipReason::multipleFrames);
     EXPECT_TRUE(ProcessedMarker::isMarked(animated));
-    EXPECT_EQ(processor.processNow(q(truncated), openRule()).skipped()->reason, SkipReason::unreadable);
+    EXPECT_EQ(processor.processNow(truncated, openRule()).skipped()->reason, SkipReason::unreadable);
     EXPECT_FALSE(ProcessedMarker::isMarked(truncated));
 }
 
@@ -406,7 +405,7 @@ TEST_F(FileProcessorTest, RestoreRemovesCopiesAndBringsOriginalsBackUnderFreeNam
                                ImageFormat format = ImageFormat::png) {
         compressTo(resultOf(resultBytes, format, ImageFormat::png));
         const ProcessingOutcome outcome =
-            processor.processNow(q(photo(name, originalBytes)), openRule(behavior));
+            processor.processNow(photo(name, originalBytes), openRule(behavior));
         EXPECT_TRUE(outcome.compressed());
         return outcome.compressed() ? outcome.compressed()->record : ActivityRecord {};
     };
@@ -441,9 +440,9 @@ TEST_F(FileProcessorTest, RestoreRemovesCopiesAndBringsOriginalsBackUnderFreeNam
 TEST_F(FileProcessorTest, RestoreNeverDeletesAFileThatIsNoLongerOurs)
 {
     compressTo(resultOf(resultBytes));
-    const ProcessingOutcome outcome = processor.processNow(q(photo("Shot.png", originalBytes)), openRule());
+    const ProcessingOutcome outcome = processor.processNow(photo("Shot.png", originalBytes), openRule());
     ASSERT_TRUE(outcome.compressed());
-    const std::string output = outcome.compressed()->record.outputPath.toStdString();
+    const std::string output = outcome.compressed()->record.outputPath;
 
     // The user saved their own picture over the copy since: it lost our marker.
     stdfs::remove(output);
@@ -462,7 +461,7 @@ TEST_F(FileProcessorTest, RestoreAfterTheTrashWasEmptiedLeavesTheOutputAlone)
 {
     compressTo(resultOf(resultBytes));
     const ProcessingOutcome outcome =
-        processor.processNow(q(photo("x.png", originalBytes)), openRule(OutputBehavior::replaceOriginal));
+        processor.processNow(photo("x.png", originalBytes), openRule(OutputBehavior::replaceOriginal));
     ASSERT_TRUE(outcome.compressed());
     stdfs::remove_all(sandbox.root() + "/data/Trash");
     ActivityRecord withoutBackup = outcome.compressed()->record;
@@ -503,14 +502,14 @@ TEST_F(FileProcessorTest, QueuedCallsFromAnyThreadRunOneAtATimeInCallOrder)
         return ImageCompressor::Result(resultOf(resultBytes));
     });
     const std::string a = photo("a.png", originalBytes), b = photo("b.png", originalBytes);
-    const ActivityRecord nothingToUndo {.outputPath = q(sandbox.photos() + "/gone-min.png")};
+    const ActivityRecord nothingToUndo {.outputPath = sandbox.photos() + "/gone-min.png"};
     ActivityRecord missing {.behavior = OutputBehavior::replaceOriginal};
 
     QFuture<ProcessingOutcome> first, third;
     QFuture<void> second, fourth;
-    std::thread([&] { first = processor->process(q(a), openRule()); }).join();
+    std::thread([&] { first = processor->process(a, openRule()); }).join();
     second = processor->restore(nothingToUndo);
-    std::thread([&] { third = processor->process(q(b), openRule()); }).join();
+    std::thread([&] { third = processor->process(b, openRule()); }).join();
     fourth = processor->restore(missing);
     const auto continuations = {
         first.then([&](const ProcessingOutcome &) { log("process a"); }),
@@ -531,8 +530,8 @@ TEST_F(FileProcessorTest, QueuedCallsFromAnyThreadRunOneAtATimeInCallOrder)
             "The original is no longer in the Trash, so it can't be restored."}));
     EXPECT_EQ(mostAtOnce, 1);
     ASSERT_TRUE(first.isFinished() && third.isFinished());
-    EXPECT_EQ(first.result().compressed()->record.outputPath, q(sandbox.photos() + "/a-min.png"));
-    EXPECT_EQ(third.result().compressed()->record.outputPath, q(sandbox.photos() + "/b-min.png"));
+    EXPECT_EQ(first.result().compressed()->record.outputPath, sandbox.photos() + "/a-min.png");
+    EXPECT_EQ(third.result().compressed()->record.outputPath, sandbox.photos() + "/b-min.png");
     EXPECT_THROW(fourth.waitForFinished(), RestoreFailure);
 }
 

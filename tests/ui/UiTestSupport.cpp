@@ -11,6 +11,7 @@
 #include "core/FolderRule.h"
 #include "core/OutputBehavior.h"
 #include "core/ProcessingOutcome.h"
+#include "platform/fs/PathNames.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -52,8 +53,8 @@ void UiTestSupport::addRecords(int count, const QString &behavior)
         const QString path = folder + QLatin1Char('/') + name;
         writeImage(path, 64 + 8 * (m_records % 5), 48);
         ActivityRecord record {.fileName = name,
-            .originalPath = path,
-            .outputPath = path,
+            .originalPath = fs::PathNames::nativePath(path),
+            .outputPath = fs::PathNames::nativePath(path),
             .originalSize = 1'000'000,
             .compressedSize = 380'000,
             .behavior = parsed.value_or(OutputBehavior::suffix),
@@ -128,7 +129,7 @@ void UiTestSupport::offerUpdate(const QString &version)
 void UiTestSupport::failFile(const QString &message)
 {
     const QString path = temporaryFolder() + QStringLiteral("/failed.png");
-    AppState::shared().handle(ProcessingOutcome::Failed {path, message});
+    AppState::shared().handle(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
 }
 
 bool UiTestSupport::removeFile(const QString &path)
