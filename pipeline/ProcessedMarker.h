@@ -28,6 +28,10 @@ bool mark(const std::string &path, fs::FileSystem &fileSystem = fs::FileSystem::
 // Removes the attribute; true on success.
 bool unmark(const std::string &path, fs::FileSystem &fileSystem = fs::FileSystem::shared());
 
+// The same for an open file: the very file that was opened, whatever its name holds by now.
+bool mark(const fs::FileDescriptor &file, fs::FileSystem &fileSystem = fs::FileSystem::shared());
+bool unmark(const fs::FileDescriptor &file, fs::FileSystem &fileSystem = fs::FileSystem::shared());
+
 // The same for a path held as a QString (converted with the file-name encoding).
 bool isMarked(const QString &path, fs::FileSystem &fileSystem = fs::FileSystem::shared());
 bool mark(const QString &path, fs::FileSystem &fileSystem = fs::FileSystem::shared());

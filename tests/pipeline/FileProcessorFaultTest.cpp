@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace velmora;
@@ -36,7 +37,7 @@ struct Trial
         : behavior(behavior)
     {
         writeBytes(original, originalBytes);
-        processor.setCompressor([this](const stdfs::path &, const CompressionOptions &) {
+        processor.setCompressor([this](std::span<const std::uint8_t>, const CompressionOptions &) {
             return ImageCompressor::Result(
                 CompressionResult {resultBytes, ImageFormat::png, ImageFormat::png, 16, 16});
         });
@@ -94,22 +95,40 @@ struct Trial
     const Bytes resultBytes = noisyPNG(24, 24);
 };
 
-enum class Expected { failed, compressed, unreadable };
+enum class Expected { failed, compressed, unreadable, changed };
 
-// What processing answers when one call fails: the calls whose result the placement needs end it
-// with that error; the attribute read makes the file unreadable; the marker and date calls are
-// best effort, and a failed existence check only makes the name look free to a move that never
-// replaces.
-Expected whenFailing(Operation operation)
+// What processing answers when the call at `index` of a successful run fails, `finalMove` being
+// the index of the move that gives the result its name. Up to the read, every call is the file's
+// opening and reading, and makes it unreadable (only the marker query does not: a failed query
+// finds no marker). The calls whose result the placement needs end it with that error. A source
+// whose version cannot be confirmed - before the result's move, or in the Trash (whose folder is
+// opened for that) - counts as changed: the result is dropped and the original stays. After the
+// move, a failed confirmation only leaves the original unmarked. The marker, permission, date
+// and sync calls are best effort, and a failed existence check only makes the name look free to a
+// move that never replaces.
+Expected whenFailing(const std::vector<fs::FaultInjectingFileSystem::Call> &calls, std::size_t index)
 {
+    const auto indexOf = [&](Operation operation) {
+        return std::find_if(calls.begin(), calls.end(), [&](const auto &c) {
+            return c.operation == operation;
+        }) - calls.begin();
+    };
+    const auto read = static_cast<std::size_t>(indexOf(Operation::readFile));
+    const auto finalMove = static_cast<std::size_t>(indexOf(Operation::move));
+    const Operation operation = calls[index].operation;
+    if (index <= read)
+        return operation == Operation::extendedAttributeSize ? Expected::compressed : Expected::unreadable;
     switch (operation) {
-    case Operation::createFolder:
+    case Operation::openSubfolder:
+    case Operation::createFile:
     case Operation::writeFile:
     case Operation::trash:
     case Operation::move:
         return Expected::failed;
-    case Operation::attributes:
-        return Expected::unreadable;
+    case Operation::openFolder:
+        return Expected::changed;
+    case Operation::statusAt:
+        return index < finalMove ? Expected::changed : Expected::compressed;
     default:
         return Expected::compressed;
     }
@@ -135,7 +154,7 @@ TEST(FileProcessorFaultTest, NoFailingCallOfAPlacementLosesTheOriginalOrLeavesAP
                 const ProcessingOutcome outcome = trial.process();
 
                 trial.expectNoTemporaries();
-                switch (whenFailing(calls[index].operation)) {
+                switch (whenFailing(calls, index)) {
                 case Expected::failed:
                     ASSERT_TRUE(outcome.failed());
                     EXPECT_EQ(outcome.failed()->message.toStdString(),
@@ -144,9 +163,13 @@ TEST(FileProcessorFaultTest, NoFailingCallOfAPlacementLosesTheOriginalOrLeavesAP
                     EXPECT_FALSE(ProcessedMarker::isMarked(trial.original));
                     break;
                 case Expected::unreadable:
+                case Expected::changed:
                     ASSERT_TRUE(outcome.skipped());
-                    EXPECT_EQ(outcome.skipped()->reason, SkipReason::unreadable);
+                    EXPECT_EQ(outcome.skipped()->reason,
+                        whenFailing(calls, index) == Expected::changed ? SkipReason::sourceChanged
+                                                                       : SkipReason::unreadable);
                     trial.expectUntouched();
+                    EXPECT_FALSE(ProcessedMarker::isMarked(trial.original));
                     break;
                 case Expected::compressed: {
                     ASSERT_TRUE(outcome.compressed());

@@ -62,7 +62,7 @@ protected:
     // The engine answers `result` for every file.
     void compressTo(CompressionResult result)
     {
-        processor.setCompressor([this, result](const stdfs::path &, const CompressionOptions &) {
+        processor.setCompressor([this, result](std::span<const std::uint8_t>, const CompressionOptions &) {
             ++compressions;
             return ImageCompressor::Result(result);
         });
@@ -120,13 +120,15 @@ TEST_F(FileProcessorTest, PlacesResultsUnderFreeNamesAndNeverTouchesOtherFiles)
             stdfs::create_directories(stdfs::path(folder + "/" + name).parent_path());
             writeBytes(folder + "/" + name, resultBytes);
         }
-        const auto attributes = fs::FileSystem::shared().attributes(original);
-        ASSERT_TRUE(attributes);
+        const auto source = processor.openSource(original);
+        ASSERT_TRUE(source) << source.error().message();
 
-        const auto placed = processor.place(
-            resultOf(resultBytes, c.format, c.sourceFormat), original, *attributes, c.behavior);
+        const auto placement =
+            processor.place(resultOf(resultBytes, c.format, c.sourceFormat), *source, c.behavior);
 
-        ASSERT_TRUE(placed) << placed.error().message();
+        ASSERT_TRUE(placement) << placement.error().message();
+        ASSERT_TRUE(*placement) << "the original did not change";
+        const auto &placed = *placement;
         EXPECT_EQ(placed->output, folder + "/" + c.output);
         EXPECT_EQ(readBytes(placed->output), resultBytes);
         EXPECT_TRUE(ProcessedMarker::isMarked(placed->output));
@@ -180,7 +182,7 @@ TEST_F(FileProcessorTest, FailedPlacementLeavesTheOriginalAloneAndNoTemporary)
         FileProcessor refusing([](const std::string &) {
             return fs::Result<std::string>(std::unexpected(std::error_code(EXDEV, std::system_category())));
         });
-        refusing.setCompressor([&](const stdfs::path &, const CompressionOptions &) {
+        refusing.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
             return ImageCompressor::Result(resultOf(resultBytes));
         });
         const std::string original = sandbox.photos() + "/x.png";
@@ -329,7 +331,7 @@ TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChan
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.error));
         const std::string path = photo("Pic.png", originalBytes);
-        processor.setCompressor([&](const stdfs::path &, const CompressionOptions &) {
+        processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
             return ImageCompressor::Result(std::unexpected(c.error));
         });
 
@@ -492,7 +494,7 @@ TEST_F(FileProcessorTest, QueuedCallsFromAnyThreadRunOneAtATimeInCallOrder)
     };
 
     auto processor = std::make_unique<FileProcessor>();
-    processor->setCompressor([&](const stdfs::path &, const CompressionOptions &) {
+    processor->setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
         mostAtOnce = std::max(mostAtOnce.load(), ++running);
         {
             std::unique_lock lock(mutex);

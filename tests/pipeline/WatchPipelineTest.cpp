@@ -842,4 +842,34 @@ TEST(WatchPipelineEndToEnd, ScreenshotIsCompressedAndReportedOnce)
     EXPECT_TRUE(stdfs::exists(photos + "/Later\xff-min.png"));
 }
 
+// A file saved again while it is compressed gets nothing the first time, and its new version is
+// compressed on the event its save brought.
+TEST(WatchPipelineEndToEnd, AFileSavedAgainWhileItIsCompressedComesRoundAgain)
+{
+    test::Sandbox sandbox;
+    const std::string path = sandbox.photos() + "/Shot.png";
+    const test::Bytes first(20'000, 1), second(30'000, 2);
+    FileProcessor processor;
+    std::atomic<int> compressions = 0;
+    processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
+        if (compressions++ == 0)
+            test::writeBytes(path, second); // the user saves again meanwhile
+        return ImageCompressor::Result(
+            CompressionResult {test::Bytes(100, 3), ImageFormat::png, ImageFormat::png, 8, 8});
+    });
+    OutcomeLog log;
+    WatchPipeline pipeline(processor, fastTiming, log.callback());
+    ASSERT_TRUE(pipeline.setRules({ruleFor(sandbox.photos())}).result().isEmpty());
+
+    test::writeBytes(path, first);
+
+    const auto outcomes = log.waitFor(1);
+    ASSERT_TRUE(outcomes);
+    ASSERT_NE(outcomes->at(0).compressed(), nullptr);
+    EXPECT_EQ(outcomes->at(0).compressed()->record.originalSize, static_cast<qint64>(second.size()));
+    EXPECT_EQ(compressions, 2);
+    EXPECT_EQ(test::readBytes(path), second);
+    EXPECT_TRUE(ProcessedMarker::isMarked(path));
+}
+
 } // namespace
