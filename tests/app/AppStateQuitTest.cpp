@@ -23,10 +23,10 @@ class HeldCompressor
 public:
     FileProcessor::Compressor compressor()
     {
-        return [this](const stdfs::path &file, const CompressionOptions &options) {
+        return [this](std::span<const std::uint8_t> bytes, const CompressionOptions &options) {
             m_started.release();
             m_release.acquire();
-            return ImageCompressor::compress(file, options);
+            return ImageCompressor::compress(bytes, options);
         };
     }
     bool waitUntilStarted() { return m_started.try_acquire_for(10s); }
@@ -63,7 +63,7 @@ TEST_F(AppStateQuitTest, AWatchedFileBeingProcessedIsRecordedBeforeTheEnd)
     ASSERT_TRUE(waitFor(quit));
 
     ASSERT_EQ(state->activity().size(), 1);
-    EXPECT_EQ(state->activity().first().originalPath, qs(desktop + "/Screenshot 1.png"));
+    EXPECT_EQ(state->activity().first().originalPath, desktop + "/Screenshot 1.png");
     EXPECT_TRUE(stdfs::exists(desktop + "/Screenshot 1-min.png"));
     EXPECT_EQ(storedJson("activity.json").array().size(), 1);
     EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 1);
@@ -101,7 +101,7 @@ TEST_F(AppStateQuitTest, AQuickDropEndsAfterTheFileItIsOnAndRecordsIt)
     ASSERT_TRUE(waitFor(quit));
 
     ASSERT_EQ(state->activity().size(), 1);
-    EXPECT_EQ(state->activity().first().originalPath, files.at(0));
+    EXPECT_EQ(state->activity().first().originalPath, files.at(0).toStdString());
     EXPECT_EQ(storedJson("activity.json").array().size(), 1);
     EXPECT_FALSE(state->isCompressingDrop());
     EXPECT_EQ(readBytes(files.at(1).toStdString()), untouched);
