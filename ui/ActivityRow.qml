@@ -171,7 +171,7 @@ Item {
                 objectName: "revealButton"
                 symbol: "folder"
                 label: qsTr("Show in Folder")
-                onClicked: Desktop.revealInFileManager(row.record.outputPath)
+                onClicked: Desktop.revealInFileManager(row.record.outputURL)
             }
 
             ActionButton {
