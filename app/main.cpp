@@ -1,4 +1,5 @@
 // velmora: the tray application. A QApplication (the tray's menu is a widget), then the shell.
+#include "app/CommandLine.h"
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
@@ -23,6 +24,25 @@ constexpr int kNoDesktopSession = 3;
 
 int main(int argc, char **argv)
 {
+    // --version and --help answer on a console without any display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const velmora::CommandLine::Parsed command = velmora::CommandLine::parse(arguments);
+    switch (command.action) {
+    case velmora::CommandLine::Action::showVersion:
+        std::fputs(velmora::CommandLine::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case velmora::CommandLine::Action::showHelp:
+        std::fputs(velmora::CommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case velmora::CommandLine::Action::fail:
+        std::fprintf(stderr, "velmora: %s\nTry 'velmora --help'.\n", command.error.toLocal8Bit().constData());
+        return velmora::CommandLine::usageErrorStatus;
+    case velmora::CommandLine::Action::run:
+        break;
+    }
+
     if (!velmora::desktop::DesktopSession::isAvailable()) {
         std::fputs("velmora: Velmora needs a desktop session (no X11 or Wayland display was found).\n", stderr);
         return kNoDesktopSession;
