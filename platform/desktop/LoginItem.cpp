@@ -1,5 +1,7 @@
 #include "platform/desktop/LoginItem.h"
 
+#include "platform/desktop/ApplicationId.h"
+
 #include "platform/fs/PathNames.h"
 
 #include <QFile>
@@ -125,10 +127,10 @@ QByteArray LoginItem::desktopEntry(const QString &executable)
     const QString text = QLatin1String("[Desktop Entry]\n"
                                        "Type=Application\n"
                                        "Name=Velmora\n"
-                                       "Comment=Shrinks new images in the folders you watch\n"
-                                       "Icon=velmora\n")
-        + QLatin1String("Exec=") + execArgument(executable) + QLatin1Char('\n') + QLatin1String("TryExec=")
-        + escapedValue(executable) + QLatin1Char('\n')
+                                       "Comment=Shrinks new images in the folders you watch\n")
+        + QLatin1String("Icon=") + ApplicationId::value() + QLatin1Char('\n') + QLatin1String("Exec=")
+        + execArgument(executable) + QLatin1Char('\n') + QLatin1String("TryExec=") + escapedValue(executable)
+        + QLatin1Char('\n')
         + QLatin1String("Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();

@@ -43,6 +43,7 @@ TEST_F(LoginItemTest, RegisteringWritesAnEntryForTheExecutableAndUnregisteringRe
     const std::string text = velmora::test::readText(entryFile());
     EXPECT_NE(text.find("\nExec=\"/opt/velmora/bin/velmora\"\n"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nIcon=app.velmora.Velmora\n"), std::string::npos) << text;
 
     // No temporary file is left beside the entry.
     EXPECT_EQ(QDir(QString::fromStdString(m_home / "config/autostart"))
