@@ -2,6 +2,7 @@
 
 #include "app/AppActions.h"
 #include "app/AppState.h"
+#include "app/LaunchAtLogin.h"
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
 #include "app/WindowManager.h"
@@ -49,9 +50,11 @@ void Shell::launch()
     connect(&windows, &WindowManager::windowCreated, m_actions.get(),
         [this](QQuickWindow *window) { m_actions->installShortcuts(window); });
 
-    // 2. The application state loads its stores and starts watching; 3. the update service.
+    // 2. The application state loads its stores and starts watching; 3. the update service; and
+    // the autostart entry, when enabled, starts this very executable from now on.
     AppState::shared().start();
     UpdateController::shared().start();
+    LaunchAtLogin::refresh();
 
     // 4. The tray icon and its popover.
     createStatusItem();

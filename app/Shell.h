@@ -24,9 +24,10 @@ class TrayItem;
 // The application shell: the launch sequence, reopening, and the way out.
 //
 // launch(), in this order: the menu items and window shortcuts (AppActions); the application state
-// starts (its stores load, its pipeline watches); the update service starts; the tray icon goes
-// into whichever tray the desktop offers, with the popover (PopoverView of the Velmora QML module)
-// built once; and the first-run window opens until onboarding is complete. Without a tray the
+// starts (its stores load, its pipeline watches); the update service starts; an enabled autostart
+// entry that names another executable is pointed at this one (LaunchAtLogin::refresh); the tray
+// icon goes into whichever tray the desktop offers, with the popover (PopoverView of the Velmora QML
+// module) built once; and the first-run window opens until onboarding is complete. Without a tray the
 // popover's content is an ordinary window, shown at launch and on reopen, and the notice says once
 // that no system tray was found.
 //

@@ -5,6 +5,9 @@
 #include "platform/fs/PathNames.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
 
 #include <span>
 
@@ -41,10 +44,42 @@ QString escapedValue(const QString &value)
     return escaped;
 }
 
-// Whether the group's lines switch the entry off. Keys are case-sensitive, spaces around '=' are
-// allowed, and only the [Desktop Entry] group counts.
-bool isSwitchedOff(const QByteArray &text)
+// A string value as the Desktop Entry format reads it: "\s", "\n", "\t", "\r" and "\\" stand for
+// a space, newline, tab, carriage return and backslash.
+QString unescapedValue(const QString &value)
 {
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        switch (value[++i].unicode()) {
+        case 's':
+            text += QLatin1Char(' ');
+            break;
+        case 'n':
+            text += QLatin1Char('\n');
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            break;
+        default:
+            text += value[i];
+        }
+    }
+    return text;
+}
+
+// The [Desktop Entry] group's values, last one of a key winning. Keys are case-sensitive and
+// spaces around '=' are allowed.
+QHash<QByteArray, QByteArray> mainGroup(const QByteArray &text)
+{
+    QHash<QByteArray, QByteArray> values;
     bool inMainGroup = false;
     for (const QByteArray &rawLine : text.split('\n')) {
         const QByteArray line = rawLine.trimmed();
@@ -55,14 +90,25 @@ bool isSwitchedOff(const QByteArray &text)
             continue;
         }
         const qsizetype equals = line.indexOf('=');
-        if (!inMainGroup || equals < 0)
-            continue;
-        const QByteArray key = line.left(equals).trimmed();
-        const QByteArray value = line.mid(equals + 1).trimmed();
-        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
-            return true;
+        if (inMainGroup && equals >= 0)
+            values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
     }
-    return false;
+    return values;
+}
+
+// Whether the main group switches the entry off.
+bool isSwitchedOff(const QHash<QByteArray, QByteArray> &group)
+{
+    return group.value("Hidden") == "true" || group.value("X-GNOME-Autostart-enabled") == "false";
+}
+
+// The file a program names, links resolved; a bare name is looked up in PATH. Empty when there is
+// no such file.
+QString resolvedProgram(const QString &program)
+{
+    const QString path =
+        program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
 } // namespace
@@ -87,15 +133,43 @@ std::optional<QString> LoginItem::entryPath() const
     return config + QLatin1String("/autostart/velmora.desktop");
 }
 
-bool LoginItem::isRegistered() const
+std::optional<QByteArray> LoginItem::readEntry() const
 {
     const std::optional<QString> path = entryPath();
     if (!path || !m_fileSystem.exists(nativePath(*path)) || m_fileSystem.isFolder(nativePath(*path)))
-        return false;
+        return std::nullopt;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool LoginItem::isRegistered() const
+{
+    const std::optional<QByteArray> text = readEntry();
+    return text && !isSwitchedOff(mainGroup(*text));
+}
+
+std::optional<QString> LoginItem::registeredExecutable() const
+{
+    const std::optional<QByteArray> text = readEntry();
+    if (!text)
+        return std::nullopt;
+    const QHash<QByteArray, QByteArray> group = mainGroup(*text);
+    if (isSwitchedOff(group))
+        return std::nullopt;
+    return execProgram(QString::fromUtf8(group.value("Exec")));
+}
+
+bool LoginItem::refresh(const QString &executable) const
+{
+    if (executable.isEmpty() || !isRegistered())
         return false;
-    return !isSwitchedOff(file.readAll());
+    const std::optional<QString> program = registeredExecutable();
+    const QString registered = program ? resolvedProgram(*program) : QString();
+    if (!registered.isEmpty() && registered == resolvedProgram(executable))
+        return false;
+    return registerApplication(executable);
 }
 
 bool LoginItem::registerApplication(const QString &executable) const
@@ -156,6 +230,31 @@ QString LoginItem::execArgument(const QString &argument)
     }
     quoted += QLatin1Char('"');
     return escapedValue(quoted);
+}
+
+std::optional<QString> LoginItem::execProgram(const QString &value)
+{
+    const QString command = unescapedValue(value);
+    QString program;
+    if (!command.startsWith(QLatin1Char('"'))) {
+        program = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        program.replace(QLatin1String("%%"), QLatin1String("%"));
+        return program.isEmpty() ? std::nullopt : std::optional(program);
+    }
+    for (qsizetype i = 1; i < command.size(); ++i) {
+        const QChar c = command[i];
+        if (c == QLatin1Char('"'))
+            return program.isEmpty() ? std::nullopt : std::optional(program);
+        if (c == QLatin1Char('\\') && i + 1 < command.size()) {
+            program += command[++i];
+        } else if (c == QLatin1Char('%') && i + 1 < command.size() && command[i + 1] == QLatin1Char('%')) {
+            program += c;
+            ++i;
+        } else {
+            program += c;
+        }
+    }
+    return std::nullopt; // no closing quote
 }
 
 } // namespace velmora::desktop

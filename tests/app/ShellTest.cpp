@@ -7,6 +7,7 @@
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
 #include "app/WindowManager.h"
+#include "platform/desktop/LoginItem.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
 
@@ -390,6 +391,33 @@ TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(reopened.count(), 1);
+}
+
+// Velmora copied elsewhere (as a reinstall in another prefix leaves it) and started with the login
+// item on: its launch points the autostart entry at the copy.
+TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
+{
+    const QString moved = QString::fromStdString(m_root / "moved/velmora");
+    std::filesystem::create_directories(m_root / "moved");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_EXECUTABLE), moved));
+    const desktop::LoginItem item;
+    ASSERT_TRUE(item.registerApplication(QStringLiteral(VELMORA_EXECUTABLE)));
+    writeText(m_root / "data/config.json", R"({"hasCompletedOnboarding": true})");
+
+    QProcess velmora;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VELMORA_TRAY", "none");
+    velmora.setProcessEnvironment(environment);
+    velmora.setProcessChannelMode(QProcess::ForwardedChannels);
+    velmora.start(moved, {});
+    ASSERT_TRUE(velmora.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return item.registeredExecutable() == moved; }, 20s))
+        << readText(item.entryPath()->toStdString());
+    EXPECT_TRUE(item.isRegistered());
+    velmora.terminate();
+    ASSERT_TRUE(waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(velmora.exitCode(), 0);
 }
 
 } // namespace

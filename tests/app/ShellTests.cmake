@@ -1,6 +1,6 @@
 # The shell's parts on the offscreen platform under a private session bus: the tray icon controller
 # with a tray of the test's own, the popover window, the windows and their shortcuts (with the views'
-# QML module), and a second start of the real executable.
+# QML module), a second start of the real executable, and a moved copy of it updating the autostart entry.
 if(NOT TARGET velmora_app OR NOT TARGET velmora_desktop_test_support)
     return()
 endif()
