@@ -1,7 +1,9 @@
 # Thin wrapper around CMake presets; see README.md.
 JOBS ?= $(shell nproc)
+# Where `make install` puts Velmora (DESTDIR, when set, is put in front as usual).
+PREFIX ?= /usr/local
 
-.PHONY: all bootstrap build test run bench fuzz asan clean
+.PHONY: all bootstrap build test run install bench fuzz asan clean
 
 all: build
 
@@ -20,6 +22,12 @@ run: bootstrap
 	cmake --build --preset release -j $(JOBS)
 	@# Exit status 3: there is no desktop session (velmora has said so in one line).
 	@build/release/app/velmora; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status
+
+# The release build of what is installed (the executable and its icons), nothing else.
+install: bootstrap
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons
+	cmake --install build/release --prefix $(PREFIX)
 
 bench:
 	@scripts/bootstrap --bench
