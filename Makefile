@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc)
 # Where `make install` puts Velmora (DESTDIR, when set, is put in front as usual).
 PREFIX ?= /usr/local
+# The release build `make deb` packages, and where the package goes (tests give folders of their own).
+DEB_BUILD ?= build/release
+DEB_OUT ?= build/deb
 
-.PHONY: all bootstrap build test run install bench fuzz asan clean
+.PHONY: all bootstrap build test run install deb bench fuzz asan clean
 
 all: build
 
@@ -28,6 +31,12 @@ install: bootstrap
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons
 	cmake --install build/release --prefix $(PREFIX)
+
+deb: bootstrap
+	cmake --preset release -B $(DEB_BUILD)
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target velmora velmora_app_icons
+	cd $(DEB_BUILD) && cpack -G DEB -B $(abspath $(DEB_OUT))
+	@echo "Install it with: sudo apt-get install ./$(DEB_OUT)/velmora_*.deb"
 
 bench:
 	@scripts/bootstrap --bench
