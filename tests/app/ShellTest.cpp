@@ -403,6 +403,10 @@ TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
     const desktop::LoginItem item;
     ASSERT_TRUE(item.registerApplication(QStringLiteral(VELMORA_EXECUTABLE)));
     writeText(m_root / "data/config.json", R"({"hasCompletedOnboarding": true})");
+    // An update check just happened, so none goes out to the network.
+    std::filesystem::create_directories(m_root / "config/Velmora");
+    writeText(m_root / "config/Velmora/update-service.conf",
+        "[General]\nlastCheck=" + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() + "\n");
 
     QProcess velmora;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

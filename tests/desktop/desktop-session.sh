@@ -1,5 +1,6 @@
-# A desktop of the caller's own, for the end-to-end test and the shell's measurements (sourced;
-# the caller sets $tool, velmora-desktop-tool, and $bus_config, the session bus configuration).
+# A desktop of the caller's own, for the end-to-end test, the shell's measurements and the README's
+# screenshots (sourced; the caller sets $tool, velmora-desktop-tool, and $bus_config, the session
+# bus configuration).
 #   start_desktop_session xembed|sni   Xvfb (on a display it picks), a private session bus, openbox,
 #                                      a notification server, and trayer or a StatusNotifierWatcher
 #   watch_folders FOLDER...            a data directory whose configuration watches the folders
@@ -75,6 +76,10 @@ start_desktop_session() {
     export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" \
         XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" VELMORA_DATA_DIR="$work/data"
     unset VELMORA_TRAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP
+    # The update service's last check was just now, so velmora's first start sends no request for
+    # the update feed out of the machine (its check is due at once in a fresh home).
+    mkdir -p "$work/config/Velmora"
+    printf '[General]\nlastCheck=%s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$work/config/Velmora/update-service.conf"
 }
 
 watch_folders() {
