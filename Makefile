@@ -30,7 +30,7 @@ run: bootstrap
 install: bootstrap
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons
-	cmake --install build/release --prefix $(PREFIX)
+	cmake --install build/release --prefix $(PREFIX) --strip
 
 deb: bootstrap
 	cmake --preset release -B $(DEB_BUILD)
