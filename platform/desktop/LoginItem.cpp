@@ -1,12 +1,12 @@
 #include "platform/desktop/LoginItem.h"
 
 #include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/SettingsFile.h"
 
 #include "platform/fs/PathNames.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QStandardPaths>
 
 #include <span>
@@ -44,62 +44,12 @@ QString escapedValue(const QString &value)
     return escaped;
 }
 
-// A string value as the Desktop Entry format reads it: "\s", "\n", "\t", "\r" and "\\" stand for
-// a space, newline, tab, carriage return and backslash.
-QString unescapedValue(const QString &value)
+// Whether the [Desktop Entry] group switches the entry off.
+bool isSwitchedOff(const QString &text)
 {
-    QString text;
-    text.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
-            text += value[i];
-            continue;
-        }
-        switch (value[++i].unicode()) {
-        case 's':
-            text += QLatin1Char(' ');
-            break;
-        case 'n':
-            text += QLatin1Char('\n');
-            break;
-        case 't':
-            text += QLatin1Char('\t');
-            break;
-        case 'r':
-            text += QLatin1Char('\r');
-            break;
-        default:
-            text += value[i];
-        }
-    }
-    return text;
-}
-
-// The [Desktop Entry] group's values, last one of a key winning. Keys are case-sensitive and
-// spaces around '=' are allowed.
-QHash<QByteArray, QByteArray> mainGroup(const QByteArray &text)
-{
-    QHash<QByteArray, QByteArray> values;
-    bool inMainGroup = false;
-    for (const QByteArray &rawLine : text.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (inMainGroup && equals >= 0)
-            values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-    }
-    return values;
-}
-
-// Whether the main group switches the entry off.
-bool isSwitchedOff(const QHash<QByteArray, QByteArray> &group)
-{
-    return group.value("Hidden") == "true" || group.value("X-GNOME-Autostart-enabled") == "false";
+    const QString group = QStringLiteral("Desktop Entry");
+    return SettingsFile::entry(text, group, QStringLiteral("Hidden")) == u"true"
+        || SettingsFile::entry(text, group, QStringLiteral("X-GNOME-Autostart-enabled")) == u"false";
 }
 
 // The file a program names, links resolved; a bare name is looked up in PATH. Empty when there is
@@ -147,18 +97,20 @@ std::optional<QByteArray> LoginItem::readEntry() const
 bool LoginItem::isRegistered() const
 {
     const std::optional<QByteArray> text = readEntry();
-    return text && !isSwitchedOff(mainGroup(*text));
+    return text && !isSwitchedOff(QString::fromUtf8(*text));
 }
 
 std::optional<QString> LoginItem::registeredExecutable() const
 {
-    const std::optional<QByteArray> text = readEntry();
-    if (!text)
+    const std::optional<QByteArray> bytes = readEntry();
+    if (!bytes)
         return std::nullopt;
-    const QHash<QByteArray, QByteArray> group = mainGroup(*text);
-    if (isSwitchedOff(group))
+    const QString text = QString::fromUtf8(*bytes);
+    if (isSwitchedOff(text))
         return std::nullopt;
-    return execProgram(QString::fromUtf8(group.value("Exec")));
+    const std::optional<QString> exec =
+        SettingsFile::entry(text, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
+    return exec ? execProgram(*exec) : std::nullopt;
 }
 
 bool LoginItem::refresh(const QString &executable) const
@@ -232,9 +184,8 @@ QString LoginItem::execArgument(const QString &argument)
     return escapedValue(quoted);
 }
 
-std::optional<QString> LoginItem::execProgram(const QString &value)
+std::optional<QString> LoginItem::execProgram(const QString &command)
 {
-    const QString command = unescapedValue(value);
     QString program;
     if (!command.startsWith(QLatin1Char('"'))) {
         program = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);

@@ -50,10 +50,11 @@ public:
     // a string value ('\' as "\\", newline, tab and carriage return as "\n", "\t", "\r").
     static QString execArgument(const QString &argument);
 
-    // The first argument of an Exec value as it stands in the file, undoing both levels of
-    // execArgument's quoting (an unquoted first argument ends at a space); none when the quoting is
-    // broken or the value is empty.
-    static std::optional<QString> execProgram(const QString &value);
+    // The program of an Exec command line, as it reads once the string value's escapes ("\\",
+    // "\s", "\n", ...) are undone: the first argument, with execArgument's quotes, backslashes and
+    // doubled '%' undone (an unquoted one ends at a space); none when a quote is left open or the
+    // line is empty.
+    static std::optional<QString> execProgram(const QString &command);
 
 private:
     // The entry file's bytes; none when it is missing or unreadable.

@@ -207,8 +207,19 @@ TEST(LoginItemExecTest, ExecutablePathIsQuotedForTheDesktopEntry)
         EXPECT_EQ(LoginItem::execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec));
         const QByteArray entry = LoginItem::desktopEntry(QString::fromUtf8(c.path));
         EXPECT_TRUE(entry.contains("\nExec=" + QByteArray(c.exec) + "\n")) << entry.toStdString();
-        EXPECT_EQ(LoginItem::execProgram(QString::fromUtf8(c.exec)), QString::fromUtf8(c.path))
-            << "read back";
+    }
+}
+
+// What is written is what a reader finds: the Exec's program read back from the file is the path.
+TEST_F(LoginItemTest, TheRegisteredProgramReadsBackAsWritten)
+{
+    const LoginItem item;
+    for (const char *path :
+        {"/usr/bin/velmora", "/opt/My Apps/velmora", "/opt/v$HOME/velmora", "/opt/100%/velmora",
+            "/opt/a\"b/velmora", "/opt/a`b/velmora", "/opt/back\\slash/velmora", "/opt/new\nline"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(item.registerApplication(QString::fromUtf8(path)));
+        EXPECT_EQ(item.registeredExecutable(), QString::fromUtf8(path));
     }
 }
 
@@ -222,6 +233,7 @@ TEST(LoginItemExecTest, TheProgramIsReadFromEntriesOthersWrote)
         {"velmora", "velmora"},
         {"/usr/bin/velmora -platform xcb", "/usr/bin/velmora"},
         {R"("/opt/My Apps/velmora" %U)", "/opt/My Apps/velmora"},
+        {R"("/opt/a\"b/100%%/velmora")", R"(/opt/a"b/100%/velmora)"},
         {"  velmora", "velmora"},
         {"", std::nullopt},
         {R"("/opt/unclosed)", std::nullopt},
