@@ -6,6 +6,7 @@
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
 #include "app/WindowManager.h"
+#include "platform/desktop/ApplicationIcon.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
 
@@ -43,6 +44,7 @@ void Shell::launch()
 {
     WindowManager &windows = WindowManager::shared();
     windows.setEngine(m_engine.get());
+    QGuiApplication::setWindowIcon(desktop::ApplicationIcon::icon());
 
     // 1. The menu items: the tray's context menu and the shortcuts of every window.
     m_actions = std::make_unique<AppActions>(UpdateController::shared(), windows);
