@@ -1,6 +1,8 @@
 #include "platform/imageio/HeifDecoder.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/HevcDecoderPlugin.h"
 #include "platform/imageio/MetadataReader.h"
 
 #include <libheif/heif.h>
@@ -118,9 +120,12 @@ HeifDecoder::HeifDecoder(std::span<const std::uint8_t> data, std::string_view ty
     : ImageSourceBase(typeIdentifier)
     , m_context(heif_context_alloc())
 {
+    HevcDecoderPlugin::install();
     if (!m_context)
         return;
     heif_context_set_maximum_image_size_limit(m_context.get(), kLibheifMaxSide);
+    // The tiles of a grid image decode side by side, one per processor.
+    heif_context_set_max_decoding_threads(m_context.get(), dispatch::activeProcessorCount());
     if (heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr).code
         != heif_error_Ok)
         return;
@@ -171,6 +176,74 @@ std::optional<ImageProperties> HeifDecoder::readProperties(std::size_t index, bo
     }
 }
 
+namespace {
+
+using Decoded = std::unique_ptr<heif_image, ImageDeleter>;
+
+// libheif's decode of the image as interleaved RGB(A), 8 or 16 bits.
+Decoded decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep)
+{
+    const heif_chroma chroma = deep
+        ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+        : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    // Default options: libheif applies clean aperture, rotation and mirroring itself.
+    heif_image *decoded = nullptr;
+    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok) {
+        if (decoded)
+            heif_image_release(decoded);
+        return nullptr;
+    }
+    return Decoded(decoded);
+}
+
+std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep)
+{
+    int stride = 0;
+    const std::uint8_t *plane = heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
+    const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
+    if (!plane || !ImageSourceBase::withinLimits(width, height) || stride < 0)
+        return std::nullopt;
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = alpha ? 4 : 3;
+    image.bitsPerComponent = deep ? 16 : 8;
+    image.premultiplied = alpha && heif_image_is_premultiplied_alpha(decodedRaw);
+    if (std::size_t(stride) < image.bytesPerRow())
+        return std::nullopt;
+    if (!deep) {
+        // Copied in, never zero-filled first: each page is written once.
+        image.pixels.reserve(image.bytesPerRow() * std::size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t *row = plane + std::size_t(y) * stride;
+            image.pixels.insert(image.pixels.end(), row, row + image.bytesPerRow());
+        }
+    } else {
+        image.pixels.resize(image.bytesPerRow() * std::size_t(height));
+        // 10 or 12 significant bits, little-endian, widened to the full 16-bit range.
+        const int bits =
+            std::clamp(heif_image_get_bits_per_pixel_range(decodedRaw, heif_channel_interleaved), 9, 16);
+        const std::uint32_t max = (1u << bits) - 1;
+        auto *out = reinterpret_cast<std::uint16_t *>(image.pixels.data());
+        const std::size_t samples = std::size_t(width) * image.channels;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t *row = plane + std::size_t(y) * stride;
+            for (std::size_t i = 0; i < samples; ++i) {
+                const std::uint32_t v =
+                    std::min<std::uint32_t>(max, row[2 * i] | std::uint32_t(row[2 * i + 1]) << 8);
+                *out++ = std::uint16_t((v * 65535 + max / 2) / max);
+            }
+        }
+    }
+    std::vector<std::uint8_t> profile = iccProfileOf(handle);
+    if (ColorConversion::profileMatches(profile, false))
+        image.iccProfile = std::move(profile);
+    return image;
+}
+
+} // namespace
+
 std::optional<Image> HeifDecoder::createImage(std::size_t index) const
 {
     if (index >= m_ids.size())
@@ -184,56 +257,11 @@ std::optional<Image> HeifDecoder::createImage(std::size_t index) const
             return std::nullopt;
         const bool alpha = heif_image_handle_has_alpha_channel(raw);
         const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
-        const heif_chroma chroma = deep
-            ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-        // Default options: libheif applies clean aperture, rotation and mirroring itself.
-        heif_image *decodedRaw = nullptr;
-        if (heif_decode_image(raw, &decodedRaw, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok
-            || !decodedRaw)
+        const HevcDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
+        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
+        if (!decoded)
             return std::nullopt;
-        const std::unique_ptr<heif_image, ImageDeleter> decoded(decodedRaw);
-
-        int stride = 0;
-        const std::uint8_t *plane =
-            heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
-        const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
-        if (!plane || !withinLimits(width, height) || stride < 0)
-            return std::nullopt;
-        Image image;
-        image.width = width;
-        image.height = height;
-        image.channels = alpha ? 4 : 3;
-        image.bitsPerComponent = deep ? 16 : 8;
-        image.premultiplied = alpha && heif_image_is_premultiplied_alpha(decodedRaw);
-        if (std::size_t(stride) < image.bytesPerRow())
-            return std::nullopt;
-        image.pixels.resize(image.bytesPerRow() * std::size_t(height));
-        if (!deep) {
-            for (int y = 0; y < height; ++y)
-                std::memcpy(image.pixels.data() + y * image.bytesPerRow(), plane + std::size_t(y) * stride,
-                    image.bytesPerRow());
-        } else {
-            // 10 or 12 significant bits, little-endian, widened to the full 16-bit range.
-            const int bits =
-                std::clamp(heif_image_get_bits_per_pixel_range(decodedRaw, heif_channel_interleaved), 9, 16);
-            const std::uint32_t max = (1u << bits) - 1;
-            auto *out = reinterpret_cast<std::uint16_t *>(image.pixels.data());
-            const std::size_t samples = std::size_t(width) * image.channels;
-            for (int y = 0; y < height; ++y) {
-                const std::uint8_t *row = plane + std::size_t(y) * stride;
-                for (std::size_t i = 0; i < samples; ++i) {
-                    const std::uint32_t v =
-                        std::min<std::uint32_t>(max, row[2 * i] | std::uint32_t(row[2 * i + 1]) << 8);
-                    *out++ = std::uint16_t((v * 65535 + max / 2) / max);
-                }
-            }
-        }
-        std::vector<std::uint8_t> profile = iccProfileOf(raw);
-        if (ColorConversion::profileMatches(profile, false))
-            image.iccProfile = std::move(profile);
-        return image;
+        return toImage(raw, decoded.get(), alpha, deep);
     } catch (...) {
         return std::nullopt;
     }

@@ -1,8 +1,11 @@
 #include "support/ImageFixtures.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/ImageSourceBase.h"
 #include "platform/imageio/OrientationTransform.h"
+
+#include <libheif/heif.h>
 
 #include <gtest/gtest.h>
 
@@ -361,6 +364,26 @@ TEST(ImageSourceProperties, HeifIsUprightWithoutOrientationTag)
     EXPECT_EQ(thumbnail->width, 8);
     EXPECT_EQ(thumbnail->height, 16);
     EXPECT_EQ(cornerAt(*thumbnail, TL), BL);
+}
+
+TEST(ImageSourceDecode, HeicDecodesTheSameOnAnyNumberOfThreads)
+{
+    // Tall enough for many rows of coding blocks, which decode side by side (wavefront).
+    const Image stored = makeImage(192, 720, 3, 8,
+        [](int x, int y, int c) { return unsigned((x * (c + 1) + y * (3 - c) + (x * y) % 17) & 0xff); });
+    const std::vector<std::uint8_t> heic = encodeHeic(stored, 1, {});
+    if (heic.empty())
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    const auto decodeOn = [&](int processors) {
+        velmora::dispatch::setActiveProcessorCountOverride(processors);
+        auto image = load(heic)->createImage(0);
+        velmora::dispatch::setActiveProcessorCountOverride(0);
+        return image ? image->pixels : std::vector<std::uint8_t> {};
+    };
+    const auto one = decodeOn(1);
+    ASSERT_EQ(one.size(), stored.pixels.size());
+    for (const int processors : {2, 8, 15})
+        EXPECT_EQ(decodeOn(processors), one) << processors << " processors";
 }
 
 TEST(ImageSourceThumbnail, AppliesEveryOrientation)
