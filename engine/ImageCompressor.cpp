@@ -73,6 +73,18 @@ void alignResolutionTags(imageio::Metadata &metadata, std::optional<double> dpi)
 
 bool isOpaque(const imageio::Image &image) { return !image.hasAlpha(); }
 
+imageio::EncodeProperties encodeProperties(std::optional<double> quality, std::optional<double> dpi,
+                                           const imageio::Metadata &metadata)
+{
+    imageio::EncodeProperties properties;
+    properties.quality = quality;
+    if (dpi && *dpi > 0)
+        properties.dpi = dpi;
+    properties.metadata = metadata;
+    alignResolutionTags(properties.metadata, properties.dpi);
+    return properties;
+}
+
 } // namespace
 
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options)
@@ -124,13 +136,28 @@ Result compress(std::span<const std::uint8_t> data, const CompressionOptions &op
     const std::int64_t targetWidth = std::max<std::int64_t>(1, roundHalfAway(double(width) * scale));
     const std::int64_t targetHeight = std::max<std::int64_t>(1, roundHalfAway(double(height) * scale));
 
-    // 9. Decode, scaled and upright where needed.
+    // 11 (needed by 9). The output format.
+    const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
+
+    // 9. Decode, scaled and upright where needed. HEIC kept as HEIC at full size may come as the
+    // file codes it (nothing in between needs RGB), sparing a lossy round trip through RGB.
     std::optional<imageio::Image> image;
-    if (scale >= 1 && orientation == 1)
-        image = source->createImage(0);
-    else
+    std::optional<imageio::PlanarImage> coded;
+    if (scale >= 1 && orientation == 1) {
+        if (*sourceFormat == ImageFormat::heic && outputFormat == ImageFormat::heic) {
+            if (auto decoded = source->createImageForReencoding(0)) {
+                if (auto *planar = std::get_if<imageio::PlanarImage>(&*decoded))
+                    coded = std::move(*planar);
+                else
+                    image = std::move(std::get<imageio::Image>(*decoded));
+            }
+        } else {
+            image = source->createImage(0);
+        }
+    } else {
         image = source->createThumbnail(0, std::max(targetWidth, targetHeight), true);
-    if (!image || image->width < 1 || image->height < 1)
+    }
+    if (!coded && (!image || image->width < 1 || image->height < 1))
         return std::unexpected(CompressionError::unreadable);
 
     // 10. Resolution travels whether or not metadata is kept.
@@ -138,14 +165,19 @@ Result compress(std::span<const std::uint8_t> data, const CompressionOptions &op
     if (dpi && options.maxDimensions == MaxDimensions::halfScale && *dpi >= 144)
         *dpi /= 2;
 
-    // 11-13.
-    const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
+    // 12-13.
     const imageio::Metadata metadata =
         options.stripMetadata ? imageio::Metadata{} : preservedMetadata(*properties);
     const double quality = options.preset.quality();
 
     // 14. Encode.
     std::optional<std::vector<std::uint8_t>> encoded;
+    if (coded) {
+        encoded = encodeWithImageIO(*coded, quality, dpi, metadata);
+        if (!encoded || encoded->empty())
+            return std::unexpected(CompressionError::encodingFailed);
+        return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, coded->width, coded->height};
+    }
     switch (outputFormat) {
     case ImageFormat::png:
         encoded = encodePNG(*image, options.preset, dpi, metadata);
@@ -237,13 +269,19 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image 
     auto destination = imageio::ImageDestination::create(format.typeIdentifier());
     if (!destination)
         return std::nullopt;
-    imageio::EncodeProperties properties;
-    properties.quality = quality;
-    if (dpi && *dpi > 0)
-        properties.dpi = dpi;
-    properties.metadata = metadata;
-    alignResolutionTags(properties.metadata, properties.dpi);
-    destination->addImage(image, properties);
+    destination->addImage(image, encodeProperties(quality, dpi, metadata));
+    return destination->finalize();
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::PlanarImage &image,
+                                                           std::optional<double> quality,
+                                                           std::optional<double> dpi,
+                                                           const imageio::Metadata &metadata)
+{
+    auto destination = imageio::ImageDestination::create(ImageFormat(ImageFormat::heic).typeIdentifier());
+    if (!destination)
+        return std::nullopt;
+    destination->addImage(image, encodeProperties(quality, dpi, metadata));
     return destination->finalize();
 }
 

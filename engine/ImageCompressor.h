@@ -6,6 +6,7 @@
 #include "core/ImageFormat.h"
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageProperties.h"
+#include "platform/imageio/PlanarImage.h"
 
 #include <cstdint>
 #include <expected>
@@ -34,6 +35,12 @@ std::optional<imageio::Image> flattened(const imageio::Image &image);
 imageio::Metadata preservedMetadata(const imageio::ImageProperties &properties);
 
 std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image &image, ImageFormat format,
+                                                           std::optional<double> quality,
+                                                           std::optional<double> dpi,
+                                                           const imageio::Metadata &metadata);
+
+// HEIC from the planes of a HEIC source, as its file coded them.
+std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::PlanarImage &image,
                                                            std::optional<double> quality,
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata);

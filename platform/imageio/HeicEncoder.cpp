@@ -245,15 +245,15 @@ double crfForQuality(double quality)
     return table[std::size(table) - 1].crf;
 }
 
-std::optional<std::vector<std::uint8_t>> encode(
-    const Image &image, const EncodeProperties &properties, const Settings &settings)
-{
-    if (!ImageDestinationPixels::isWritable(image))
-        return std::nullopt;
-    initializeLibheif();
+namespace {
 
-    Metadata metadata =
-        MetadataWriter::prepared(properties.metadata, image.width, image.height, properties.dpi);
+// Encodes the planes of `heifImage` (sRGB nclx plus `icc` are set on it first) with the
+// properties' quality and metadata.
+std::optional<std::vector<std::uint8_t>> encodePlanes(heif_image *heifImage, int width, int height,
+    bool alpha, const std::vector<std::uint8_t> &icc, const EncodeProperties &properties,
+    const Settings &settings)
+{
+    Metadata metadata = MetadataWriter::prepared(properties.metadata, width, height, properties.dpi);
     // HEIF has no resolution of its own: the DPI lives in EXIF, alone when nothing else is kept.
     if (metadata.exif.empty() && properties.dpi && *properties.dpi > 0)
         metadata.exif = MetadataWriter::resolutionOnly(*properties.dpi);
@@ -282,22 +282,11 @@ std::optional<std::vector<std::uint8_t>> encode(
     }
     heif_encoder_set_logging_level(encoder.get(), 0);
 
-    const bool alpha = image.hasAlpha();
-    heif_image *rawImage = nullptr;
-    if (!ok(heif_image_create(image.width, image.height, heif_colorspace_YCbCr, heif_chroma_420, &rawImage)))
-        return std::nullopt;
-    HeifImage heifImage(rawImage);
-    if (!fillPlanes(image, heifImage.get(), alpha))
-        return std::nullopt;
-
     const Nclx nclx = srgbNclx();
     if (!nclx)
         return std::nullopt;
-    const std::vector<std::uint8_t> icc =
-        image.isGray() && !image.iccProfile.empty() ? rgbProfileForGray(image.iccProfile) : image.iccProfile;
-    if (!ok(heif_image_set_nclx_color_profile(heifImage.get(), nclx.get()))
-        || (!icc.empty()
-            && !ok(heif_image_set_raw_color_profile(heifImage.get(), "prof", icc.data(), icc.size()))))
+    if (!ok(heif_image_set_nclx_color_profile(heifImage, nclx.get()))
+        || (!icc.empty() && !ok(heif_image_set_raw_color_profile(heifImage, "prof", icc.data(), icc.size()))))
         return std::nullopt;
 
     Options options(heif_encoding_options_alloc());
@@ -312,11 +301,9 @@ std::optional<std::vector<std::uint8_t>> encode(
     options->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
 
     heif_image_handle *rawHandle = nullptr;
-    if (!ok(heif_context_encode_image(
-            context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle)))
+    if (!ok(heif_context_encode_image(context.get(), heifImage, encoder.get(), options.get(), &rawHandle)))
         return std::nullopt;
     Handle handle(rawHandle);
-    heifImage.reset();
 
     if (!exif.empty()
         && !ok(heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(), int(exif.size()))))
@@ -332,6 +319,40 @@ std::optional<std::vector<std::uint8_t>> encode(
     if (!ok(heif_context_write(context.get(), &writer, &out)) || out.empty())
         return std::nullopt;
     return out;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> encode(
+    const Image &image, const EncodeProperties &properties, const Settings &settings)
+{
+    if (!ImageDestinationPixels::isWritable(image))
+        return std::nullopt;
+    initializeLibheif();
+    const bool alpha = image.hasAlpha();
+    heif_image *rawImage = nullptr;
+    if (!ok(heif_image_create(image.width, image.height, heif_colorspace_YCbCr, heif_chroma_420, &rawImage)))
+        return std::nullopt;
+    HeifImage heifImage(rawImage);
+    if (!fillPlanes(image, heifImage.get(), alpha))
+        return std::nullopt;
+    const std::vector<std::uint8_t> icc =
+        image.isGray() && !image.iccProfile.empty() ? rgbProfileForGray(image.iccProfile) : image.iccProfile;
+    return encodePlanes(heifImage.get(), image.width, image.height, alpha, icc, properties, settings);
+}
+
+std::optional<std::vector<std::uint8_t>> encode(
+    const PlanarImage &image, const EncodeProperties &properties, const Settings &settings)
+{
+    if (!image.planes || image.width <= 0 || image.height <= 0
+        || heif_image_get_width(image.planes.get(), heif_channel_Y) != image.width
+        || heif_image_get_height(image.planes.get(), heif_channel_Y) != image.height
+        || heif_image_get_chroma_format(image.planes.get()) != heif_chroma_420)
+        return std::nullopt;
+    initializeLibheif();
+    // The planes already hold what the nclx profile states (BT.601, full range).
+    return encodePlanes(
+        image.planes.get(), image.width, image.height, false, image.iccProfile, properties, settings);
 }
 
 } // namespace velmora::imageio::HeicEncoder

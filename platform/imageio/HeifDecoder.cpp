@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/HeifItemInfo.h"
 #include "platform/imageio/HevcDecoderPlugin.h"
 #include "platform/imageio/MetadataReader.h"
 
@@ -119,6 +120,7 @@ void HeifDecoder::ContextDeleter::operator()(heif_context *context) const
 HeifDecoder::HeifDecoder(std::span<const std::uint8_t> data, std::string_view typeIdentifier)
     : ImageSourceBase(typeIdentifier)
     , m_context(heif_context_alloc())
+    , m_data(data)
 {
     HevcDecoderPlugin::install();
     if (!m_context)
@@ -178,9 +180,35 @@ std::optional<ImageProperties> HeifDecoder::readProperties(std::size_t index, bo
 
 namespace {
 
+// The file's own colour description, when it has one.
+std::optional<HevcDecoderPlugin::Colour> fileColour(const heif_image_handle *handle)
+{
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+        return std::nullopt;
+    const HevcDecoderPlugin::Colour colour {int(nclx->color_primaries), int(nclx->transfer_characteristics),
+        int(nclx->matrix_coefficients), nclx->full_range_flag != 0};
+    heif_nclx_color_profile_free(nclx);
+    return colour;
+}
+
+// The samples the HEIC encoder writes: BT.601 matrix (either code point), full range.
+bool isBt601FullRange(const HevcDecoderPlugin::Colour &colour)
+{
+    return (colour.matrix == heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G
+               || colour.matrix == heif_matrix_coefficients_ITU_R_BT_601_6)
+        && colour.fullRange;
+}
+
+bool acceptsAnyColour(const HevcDecoderPlugin::Colour &)
+{
+    return true;
+}
+
 using Decoded = std::unique_ptr<heif_image, ImageDeleter>;
 
-// libheif's decode of the image as interleaved RGB(A), 8 or 16 bits.
+// libheif's decode of the image as interleaved RGB(A), 8 or 16 bits; with a capture that takes
+// the picture as coded, no image.
 Decoded decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep)
 {
     const heif_chroma chroma = deep
@@ -262,6 +290,55 @@ std::optional<Image> HeifDecoder::createImage(std::size_t index) const
         if (!decoded)
             return std::nullopt;
         return toImage(raw, decoded.get(), alpha, deep);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::variant<PlanarImage, Image>> HeifDecoder::createImageForReencoding(std::size_t index) const
+{
+    if (index >= m_ids.size())
+        return std::nullopt;
+    try {
+        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        if (!handle)
+            return std::nullopt;
+        const heif_image_handle *raw = handle.get();
+        const int width = heif_image_handle_get_width(raw);
+        const int height = heif_image_handle_get_height(raw);
+        if (!withinLimits(width, height))
+            return std::nullopt;
+        const bool alpha = heif_image_handle_has_alpha_channel(raw);
+        const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
+        // The planes as coded serve only when they are all there is to the image: 8 bits, no
+        // alpha, one picture shown as coded, in the samples the encoder writes. The file's colour
+        // description rules over the bitstream's (libheif converts with it), and the bitstream's
+        // is only known once decoded, so the capture judges it.
+        const auto colour = fileColour(raw);
+        const bool planar = !alpha && !deep && heif_image_handle_get_chroma_bits_per_pixel(raw) == 8
+            && (!colour || isBt601FullRange(*colour))
+            && HeifItemInfo::isUntransformedHevc(m_data, m_ids[index]);
+        const HevcDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
+        std::optional<HevcDecoderPlugin::Capture> capture;
+        if (planar)
+            capture.emplace(colour ? acceptsAnyColour : isBt601FullRange);
+        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
+        if (capture && capture->planes && capture->pictures == 1) {
+            heif_image *planes = capture->planes.get();
+            if (heif_image_get_width(planes, heif_channel_Y) != width
+                || heif_image_get_height(planes, heif_channel_Y) != height)
+                return std::nullopt;
+            PlanarImage image {width, height, iccProfileOf(raw), std::move(capture->planes)};
+            if (!ColorConversion::profileMatches(image.iccProfile, false))
+                image.iccProfile.clear();
+            return std::variant<PlanarImage, Image>(std::move(image));
+        }
+        if (!decoded)
+            return std::nullopt;
+        auto image = toImage(raw, decoded.get(), alpha, deep);
+        if (!image)
+            return std::nullopt;
+        return std::variant<PlanarImage, Image>(std::move(*image));
     } catch (...) {
         return std::nullopt;
     }

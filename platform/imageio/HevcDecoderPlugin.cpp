@@ -17,17 +17,10 @@ namespace {
 constexpr int kPriority = 110;
 
 constexpr char kSuccess[] = "Success";
+constexpr char kCaptured[] = "Picture kept for re-encoding";
 
 thread_local int t_threads = 1;
-
-// The colour description of a coded picture (H.273 code points).
-struct Colour
-{
-    int primaries = 2;
-    int transfer = 2;
-    int matrix = 2;
-    bool fullRange = false;
-};
+thread_local Capture *t_capture = nullptr;
 
 struct Decoder
 {
@@ -195,6 +188,9 @@ heif_error decodeImage(void *raw, heif_image **out)
     auto *decoder = static_cast<Decoder *>(raw);
     *out = nullptr;
     de265_flush_data(decoder->context);
+    int pictures = 0;
+    bool plain8Bit420 = false;
+    Colour colour;
     int more = 1;
     // As libheif's own decoder does: every picture the data holds, the last one kept.
     while (more) {
@@ -204,10 +200,13 @@ heif_error decodeImage(void *raw, heif_image **out)
         const de265_image *picture = de265_get_next_picture(decoder->context);
         if (!picture)
             continue;
+        ++pictures;
         if (*out)
             heif_image_release(*out);
         *out = nullptr;
-        const Colour colour = colourOf(picture);
+        colour = colourOf(picture);
+        plain8Bit420 =
+            de265_get_chroma_format(picture) == de265_chroma_420 && de265_get_bits_per_pixel(picture, 0) == 8;
         heif_error error = toHeifImage(picture, out);
         if (error.code == heif_error_Ok)
             error = describeColour(*decoder, colour, *out);
@@ -221,6 +220,22 @@ heif_error decodeImage(void *raw, heif_image **out)
     }
     if (!*out)
         return failure(heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "no picture decoded");
+    if (Capture *capture = t_capture) {
+        capture->pictures += pictures;
+        capture->planes.reset();
+        if (capture->pictures == 1 && plain8Bit420 && capture->accepts(colour)) {
+            try {
+                capture->planes = std::shared_ptr<heif_image>(*out, heif_image_release);
+            } catch (...) {
+                *out = nullptr; // released by the shared pointer that failed to take it
+                return failure(
+                    heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory");
+            }
+            capture->colour = colour;
+            *out = nullptr;
+            return failure(heif_error_Decoder_plugin_error, heif_suberror_Unspecified, kCaptured);
+        }
+    }
     return {heif_error_Ok, heif_suberror_Unspecified, kSuccess};
 }
 
@@ -258,6 +273,18 @@ ThreadGrant::ThreadGrant(int threads)
 ThreadGrant::~ThreadGrant()
 {
     t_threads = m_previous;
+}
+
+Capture::Capture(bool (*acceptsColour)(const Colour &))
+    : accepts(acceptsColour)
+    , m_previous(t_capture)
+{
+    t_capture = this;
+}
+
+Capture::~Capture()
+{
+    t_capture = m_previous;
 }
 
 } // namespace velmora::imageio::HevcDecoderPlugin

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <variant>
 
 using namespace velmora;
 using namespace velmora::imageio;
@@ -193,6 +194,59 @@ TEST(ImageCompressor, EdgeCasesOfScaleResolutionAndFormats)
         if (c.dpi) {
             ASSERT_TRUE(out.properties.dpiWidth);
             EXPECT_NEAR(*out.properties.dpiWidth, *c.dpi, 0.05);
+        }
+    }
+}
+
+TEST(ImageCompressor, HeicKeptAsHeicKeepsProfileMetadataAndUprightness)
+{
+    // An untransformed HEIC is re-encoded from its own planes, a rotated one from pixels turned
+    // upright. Either way the ICC profile (the colour space, kept even when stripping) and, unless
+    // stripped, the EXIF data come through, and the output shows as the input did with nothing
+    // left to rotate.
+    const Image stored = corners(128, 64);
+    const Bytes icc =
+        ImageSource::create(readFile(corpusPath("metadata/ExifTool.jpg")))->properties(0)->iccProfile;
+    ASSERT_FALSE(icc.empty());
+    const struct
+    {
+        const char *name;
+        int orientation;
+        bool strip;
+        std::int64_t width, height;
+    } cases[] = {{"untransformed", 1, false, 128, 64}, {"untransformed, stripped", 1, true, 128, 64},
+        {"rotated", 6, false, 64, 128}, {"rotated, stripped", 6, true, 64, 128}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes input = encodeHeic(stored, c.orientation, exifWithOrientation(c.orientation), icc);
+        if (input.empty())
+            GTEST_SKIP() << "libheif has no HEVC encoder here";
+        const auto result =
+            compress(input, options(OutputFormat::keepOriginal, MaxDimensions::original, c.strip));
+        ASSERT_TRUE(result) << int(result.error());
+        EXPECT_EQ(result->format, ImageFormat::heic);
+        EXPECT_EQ(result->pixelWidth, c.width);
+        EXPECT_EQ(result->pixelHeight, c.height);
+        const Decoded out = decode(result->data);
+        EXPECT_EQ(out.image.width, c.width);
+        EXPECT_EQ(out.image.height, c.height);
+        EXPECT_EQ(out.properties.iccProfile, icc);
+        EXPECT_EQ(out.properties.metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.Make"))
+                != out.properties.metadata.exif.end(),
+            !c.strip);
+        // No rotation, mirroring or crop in the output: it gives its own planes back.
+        const auto again = ImageSource::create(result->data)->createImageForReencoding(0);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(std::holds_alternative<PlanarImage>(*again));
+        const int w = int(c.width) - 1, h = int(c.height) - 1;
+        if (c.orientation == 1) {
+            EXPECT_EQ(colourAt(out.image, 5, 5), Colour::red);
+            EXPECT_EQ(colourAt(out.image, w - 5, 5), Colour::green);
+            EXPECT_EQ(colourAt(out.image, 5, h - 5), Colour::blue);
+        } else { // a quarter turn clockwise: stored bottom-left shows top-left
+            EXPECT_EQ(colourAt(out.image, 5, 5), Colour::blue);
+            EXPECT_EQ(colourAt(out.image, w - 5, 5), Colour::red);
+            EXPECT_EQ(colourAt(out.image, w - 5, h - 5), Colour::green);
         }
     }
 }
