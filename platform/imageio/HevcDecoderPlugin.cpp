@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace velmora::imageio::HevcDecoderPlugin {
 
@@ -55,9 +56,12 @@ int supportsFormat(heif_compression_format format)
 
 heif_error newDecoder(void **out)
 {
-    auto *decoder = new (std::nothrow) Decoder;
-    if (!decoder)
+    Decoder *decoder = nullptr;
+    try {
+        decoder = new Decoder;
+    } catch (const std::bad_alloc &) {
         return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory");
+    }
     decoder->context = de265_new_decoder();
     if (!decoder->context) {
         delete decoder;
