@@ -717,13 +717,17 @@ class CellCache
 public:
     // `colourBits` and `alphaBits` are the bits a key keeps of each colour channel and of alpha
     // (0 alpha bits: every target is opaque).
-    CellCache(const NearestColor &search, std::span<const V4> colors, int colourBits, int alphaBits)
+    // `slots` (2^(3 colourBits + alphaBits) zeroed slots, kept by the caller) or, when null, slots
+    // of its own.
+    CellCache(const NearestColor &search, std::span<const V4> colors, int colourBits, int alphaBits,
+        std::uint32_t *slots = nullptr)
         : m_search(search)
         , m_colors(colors)
         , m_colourShift(8 - colourBits)
         , m_alphaShift(8 - alphaBits)
         , m_opaque(alphaBits == 0)
-        , m_slots(std::size_t(1) << (3 * colourBits + alphaBits))
+        , m_ownSlots(slots ? 0 : std::size_t(1) << (3 * colourBits + alphaBits))
+        , m_slots(slots ? slots : m_ownSlots.data())
         , m_first(std::size_t(1) << (3 * colourBits + alphaBits))
         , m_single((std::size_t(1) << (3 * colourBits + alphaBits)) / 64)
     { }
@@ -812,9 +816,12 @@ private:
     int m_colourShift;
     int m_alphaShift;
     bool m_opaque;
-    // Plain vectors rather than fresh pages from the kernel: every band of every remap would pay
-    // page faults and, on release, a TLB shootdown across the pool's threads.
-    std::vector<std::uint32_t> m_slots; // cells of two or more colours; 0 while not met
+    // The small tables are plain vectors, not fresh pages from the kernel: each band would pay
+    // page faults and, on release, a TLB shootdown across the pool's threads. The opaque cache's
+    // slots, a megabyte a band of which a screenshot touches a few pages, come from the remap:
+    // one mapping for all bands.
+    std::vector<std::uint32_t> m_ownSlots;
+    std::uint32_t *m_slots; // cells of two or more colours; 0 while not met
     std::vector<std::uint8_t> m_first; // the colour of a cell with one
     std::vector<std::uint64_t> m_single; // a bit per cell: it has one colour, in m_first
     std::vector<std::uint8_t> m_pool; // per long list: count - 1, then the indices
@@ -841,11 +848,13 @@ std::vector<std::uint8_t> remap(const std::uint8_t *pixels, std::int64_t width, 
     const std::int64_t bands = remapBandCount(height);
     const std::int64_t rowsPerBand = (height + bands - 1) / bands;
     const RemapInput input{pixels, width, height, bytesPerRow, palette, hasAlpha, keyBits, dither, indices.data()};
+    // Every band's opaque cache slots in one mapping, faulted in only where a band looks.
+    ZeroedArray<std::uint32_t> slots(std::size_t(bands) << kOpaqueKeyBits);
     dispatch::concurrentPerform(std::size_t(bands), [&](std::size_t k) {
         const std::int64_t begin = std::int64_t(k) * rowsPerBand;
         const std::int64_t end = std::min(begin + rowsPerBand, height);
         if (begin < end)
-            RemapBand(input).run(begin, end);
+            RemapBand(input, &slots[k << kOpaqueKeyBits]).run(begin, end);
     });
     return indices;
 }
@@ -877,7 +886,7 @@ void RemapBand::run(std::int64_t rowBegin, std::int64_t rowEnd)
     // colours; the others by 5 bits of R, G, B and 4 of alpha (19 bits) and meet every colour.
     // The translucent cache is made on the first translucent target, so rasters whose alpha
     // survey found none never pay for it.
-    CellCache opaqueCache(opaqueSearch, colors, 6, 0);
+    CellCache opaqueCache(opaqueSearch, colors, 6, 0, m_opaqueSlots);
     std::optional<CellCache> translucentCache;
 
     // Error rows with a guard cell at each end.
