@@ -283,6 +283,51 @@ TEST(ImageCompressor, TransparencyBecomesWhiteInJpeg)
     EXPECT_EQ(colourAt(out.image, 35, 10), Colour::white);
 }
 
+TEST(ImageCompressor, WebPFromAnImageNoLongerNeededIsTheSameFile)
+{
+    // The engine hands its decoded image over to the WebP encoder, which draws the raster in the
+    // image's own memory or passes 8-bit RGB rows straight to libwebp: the file must be exactly
+    // the one drawn from a copy, whatever the layout.
+    const Bytes icc =
+        ImageSource::create(readFile(corpusPath("metadata/ExifTool.jpg")))->properties(0)->iccProfile;
+    const auto layout = [&](int channels, int bits, bool premultiplied, bool profile) {
+        Image image = makeImage(97, 61, channels, bits, [&](int x, int y, int c) -> unsigned {
+            const unsigned top = bits == 8 ? 255 : 65535;
+            const bool alpha = (channels == 2 || channels == 4) && c == channels - 1;
+            const unsigned a = unsigned(std::uint64_t(top) * unsigned((x * 3 + y) % 97) / 96);
+            const unsigned v = unsigned(std::uint64_t(top) * unsigned((x * 5 + y * 7 + c * 40) % 256) / 255);
+            return alpha ? a : premultiplied ? unsigned(std::uint64_t(v) * a / top) : v;
+        });
+        image.premultiplied = premultiplied;
+        if (profile)
+            image.iccProfile = icc;
+        return image;
+    };
+    const struct
+    {
+        const char *name;
+        Image image;
+    } cases[] = {
+        {"RGB", layout(3, 8, false, false)},
+        {"RGB with a profile", layout(3, 8, false, true)},
+        {"RGBA", layout(4, 8, false, false)},
+        {"RGBA premultiplied", layout(4, 8, true, false)},
+        {"RGBA with a profile", layout(4, 8, false, true)},
+        {"16-bit RGB", layout(3, 16, false, false)},
+        {"16-bit RGBA", layout(4, 16, false, false)},
+        {"grey", layout(1, 8, false, false)},
+        {"grey and alpha", layout(2, 8, false, false)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copied = ImageCompressor::encodeWebP(c.image, 0.8);
+        Image handedOver = c.image;
+        const auto consumed = ImageCompressor::encodeWebP(std::move(handedOver), 0.8);
+        ASSERT_TRUE(copied && consumed);
+        EXPECT_EQ(*consumed, *copied);
+    }
+}
+
 TEST(ImageCompressor, WebPRefusesSidesOf16384)
 {
     const Image wide = makeImage(16384, 1, 3, 8, [](int x, int, int) -> unsigned { return x & 0xff; });
