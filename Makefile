@@ -18,11 +18,8 @@ test: build
 run: bootstrap
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
-	@if [ -x build/release/app/velmora ]; then \
-		exec build/release/app/velmora; \
-	else \
-		echo "Everything is built. Velmora itself (the tray application) arrives with the shell; there is nothing to run yet."; \
-	fi
+	@# Exit status 3: there is no desktop session (velmora has said so in one line).
+	@build/release/app/velmora; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status
 
 bench:
 	@scripts/bootstrap --bench

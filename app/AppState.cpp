@@ -3,14 +3,14 @@
 #include "app/Clipboard.h"
 #include "app/CompletionNotifier.h"
 #include "app/ContinuousClockTimer.h"
+#include "app/QuickDrop.h"
 #include "core/AppDirectories.h"
-#include "core/ImageFormat.h"
+#include "core/StoreWriter.h"
 #include "pipeline/RestoreFailure.h"
 #include "pipeline/WatchPipeline.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPromise>
@@ -23,17 +23,6 @@ namespace {
 
 const QString kDropHint = QStringLiteral("Drop PNG, JPEG, WebP, HEIC or TIFF images.");
 
-// Whether the file name's extension (after the last dot; a leading dot starts a hidden name, not
-// an extension) names one of the supported formats.
-bool hasImageExtension(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
-        return false;
-    return ImageFormat::fromPathExtension(name.sliced(dot + 1).toStdString()).has_value();
-}
-
 QFuture<void> finishedFuture()
 {
     return QtFuture::makeReadyFuture();
@@ -41,51 +30,64 @@ QFuture<void> finishedFuture()
 
 } // namespace
 
-// One Quick Drop batch: its files, the rule it was started with, and its counters.
-struct AppState::DropBatch
-{
-    QStringList paths;
-    FolderRule rule;
-    qsizetype next = 0;
-    int compressed = 0;
-    int skipped = 0;
-    int failed = 0;
-    QPromise<void> done;
-};
-
 AppState &AppState::shared()
 {
-    static AppState *instance = new AppState(
-        Options {.dataDirectory = AppDirectories::dataDirectory()}, QCoreApplication::instance());
+    static AppState *instance = [] {
+        auto *state = new AppState(
+            Options {.dataDirectory = AppDirectories::dataDirectory()}, QCoreApplication::instance());
+        // A change made just before "Quit Velmora" reaches the disk before the process ends.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, state, &AppState::flush);
+        return state;
+    }();
     return *instance;
 }
 
 AppState::AppState(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_configStore(QStringLiteral("config.json"), m_options.dataDirectory)
-    , m_statsStore(QStringLiteral("stats.json"), m_options.dataDirectory)
-    , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory)
+    , m_configStore(QStringLiteral("config.json"), m_options.dataDirectory, fileSystem())
+    , m_statsStore(QStringLiteral("stats.json"), m_options.dataDirectory, fileSystem())
+    , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory, fileSystem())
     , m_resumeTimer(new ContinuousClockTimer(this))
-    , m_processor(std::make_unique<FileProcessor>(
-          m_options.trash, m_options.fileSystem ? *m_options.fileSystem : fs::FileSystem::shared()))
+    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem()))
+    , m_quickDrop(std::make_unique<QuickDrop>(
+          *m_processor, [this](const ProcessingOutcome &outcome) { handle(outcome); }))
 {
     m_config = m_configStore.load().value_or(AppConfig {});
     m_stats = m_statsStore.load().value_or(Stats {});
     m_activity = m_activityStore.load().value_or(QList<ActivityRecord> {});
     m_statusText = statusText();
     connect(m_resumeTimer, &ContinuousClockTimer::timeout, this, &AppState::resume);
+    connect(m_quickDrop.get(), &QuickDrop::isRunningChanged, this, &AppState::isCompressingDropChanged);
+    connect(
+        m_quickDrop.get(), &QuickDrop::finished, this, [this](const Notice &summary) { setNotice(summary); });
 }
 
 AppState::~AppState()
 {
     // No outcome callback runs after this; the processor then finishes its current file.
     m_pipeline.reset();
+    flush();
+}
+
+void AppState::flush()
+{
+    StoreWriter::shared().flush();
 }
 
 QDateTime AppState::now() const
 {
     return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+bool AppState::isCompressingDrop() const
+{
+    return m_quickDrop->isRunning();
+}
+
+fs::FileSystem &AppState::fileSystem() const
+{
+    return m_options.fileSystem ? *m_options.fileSystem : fs::FileSystem::shared();
 }
 
 // --- start and outcomes ---
@@ -110,7 +112,8 @@ void AppState::start()
             Qt::QueuedConnection);
         return future;
     };
-    m_pipeline = std::make_unique<WatchPipeline>(*m_processor, m_options.timing, std::move(onOutcome));
+    m_pipeline =
+        std::make_unique<WatchPipeline>(*m_processor, m_options.timing, std::move(onOutcome), fileSystem());
 
     // A timed pause that ran out while the application was not running.
     if (m_config.isPaused && m_config.pausedUntil && *m_config.pausedUntil <= now())
@@ -236,7 +239,7 @@ void AppState::completeOnboarding(const QList<FolderRule> &rules)
 
 QFuture<void> AppState::applyRules()
 {
-    if (!m_pipeline)
+    if (!m_pipeline || m_isQuitting)
         return finishedFuture();
     QList<FolderRule> rules = m_config.isPaused ? QList<FolderRule> {} : activeRules();
     // The pipeline answers in call order, but an answer that is ready before its continuation is
@@ -342,26 +345,14 @@ void AppState::dismissNotice()
 
 QFuture<void> AppState::compressDropped(const QList<QUrl> &urls)
 {
-    auto batch = std::make_shared<DropBatch>();
-    for (const QUrl &url : urls) {
-        // Only local files: the path of any other URL names nothing on this machine.
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        if (hasImageExtension(path))
-            batch->paths.append(path);
-    }
-    if (batch->paths.isEmpty()) {
+    if (m_isQuitting)
+        return finishedFuture();
+    QStringList paths = QuickDrop::imagePaths(urls);
+    if (paths.isEmpty()) {
         setNotice(Notice::info(kDropHint));
         return finishedFuture();
     }
-    batch->rule = m_config.quickDrop;
-    batch->done.start();
-    QFuture<void> done = batch->done.future();
-    ++m_runningDrops;
-    setIsCompressingDrop(true);
-    compressNext(batch);
-    return done;
+    return keepUnderway(m_quickDrop->start(std::move(paths), m_config.quickDrop));
 }
 
 QFuture<void> AppState::compressDropped(const QStringList &paths)
@@ -373,61 +364,13 @@ QFuture<void> AppState::compressDropped(const QStringList &paths)
     return compressDropped(urls);
 }
 
-void AppState::compressNext(const std::shared_ptr<DropBatch> &batch)
-{
-    if (batch->next == batch->paths.size())
-        return finishDrop(batch);
-    const QString path = batch->paths.at(batch->next++);
-    m_processor->process(path, batch->rule)
-        .then(this, [this, batch](const QFuture<ProcessingOutcome> &future) {
-            std::optional<ProcessingOutcome> outcome;
-            try {
-                if (!future.isCanceled() && future.resultCount() > 0)
-                    outcome = future.result();
-            } catch (...) { // out of memory outside the engine
-            }
-            if (!outcome || outcome->failed()) {
-                ++batch->failed;
-            } else if (outcome->skipped()) {
-                ++batch->skipped;
-            } else {
-                ++batch->compressed;
-                handle(*outcome);
-            }
-            // Through the event loop: a file that is done before its continuation is attached runs
-            // it at once, and a long batch of such files must not nest one call per file.
-            QMetaObject::invokeMethod(
-                this, [this, batch] { compressNext(batch); }, Qt::QueuedConnection);
-        });
-}
-
-void AppState::finishDrop(const std::shared_ptr<DropBatch> &batch)
-{
-    // The indicator stays on while another batch still runs.
-    if (--m_runningDrops == 0)
-        setIsCompressingDrop(false);
-
-    QStringList pieces;
-    if (batch->compressed > 0) {
-        pieces.append(QStringLiteral("Compressed ") + QString::number(batch->compressed)
-            + (batch->compressed == 1 ? QStringLiteral(" image") : QStringLiteral(" images")));
-    }
-    if (batch->skipped > 0)
-        pieces.append(QString::number(batch->skipped) + QStringLiteral(" already optimal"));
-    if (batch->failed > 0)
-        pieces.append(QString::number(batch->failed) + QStringLiteral(" failed"));
-    const QString summary = pieces.join(QStringLiteral(" \u00B7 "));
-    setNotice(batch->failed > 0 ? Notice::warning(summary) : Notice::info(summary));
-    batch->done.finish();
-}
-
 QFuture<void> AppState::restore(const ActivityRecord &record)
 {
     if (m_restoring.contains(record.id))
         return finishedFuture();
     m_restoring.insert(record.id);
     const QUuid id = record.id;
-    return m_processor->restore(record)
+    return keepUnderway(m_processor->restore(record)
         .then(this,
             [this, record] {
                 m_restoring.remove(record.id);
@@ -441,7 +384,7 @@ QFuture<void> AppState::restore(const ActivityRecord &record)
         .onFailed(this, [this, id, name = record.fileName] {
             m_restoring.remove(id);
             setNotice(Notice::warning(QStringLiteral("Couldn't restore ") + name + QStringLiteral(".")));
-        });
+        }));
 }
 
 void AppState::restored(const ActivityRecord &record)
@@ -467,6 +410,32 @@ void AppState::resetStatistics()
     saveStats();
     setActivity({});
     saveActivity();
+}
+
+// --- the way out ---
+
+QFuture<void> AppState::keepUnderway(QFuture<void> future)
+{
+    m_underway.removeIf([](const QFuture<void> &underway) { return underway.isFinished(); });
+    m_underway.append(future);
+    return future;
+}
+
+QFuture<void> AppState::prepareToQuit()
+{
+    m_isQuitting = true;
+    m_resumeTimer->stop();
+    m_quickDrop->stopAfterCurrentFiles();
+    QList<QFuture<void>> waits;
+    if (m_pipeline)
+        waits.append(m_pipeline->stopAndFinish());
+    for (const QFuture<void> &underway : std::as_const(m_underway)) {
+        if (!underway.isFinished())
+            waits.append(underway);
+    }
+    // The pipeline's last outcome and the batches' results are recorded on this thread before
+    // their futures finish; the continuation runs here too, after them.
+    return QtFuture::whenAll(waits.begin(), waits.end()).then(this, [](const QList<QFuture<void>> &) {});
 }
 
 // --- properties ---
@@ -528,14 +497,6 @@ void AppState::setNotice(std::optional<Notice> notice)
     emit noticeChanged();
 }
 
-void AppState::setIsCompressingDrop(bool isCompressing)
-{
-    if (isCompressing == m_isCompressingDrop)
-        return;
-    m_isCompressingDrop = isCompressing;
-    emit isCompressingDropChanged();
-}
-
 void AppState::updateStatusText()
 {
     QString text = statusText();
@@ -547,17 +508,17 @@ void AppState::updateStatusText()
 
 void AppState::saveConfig()
 {
-    (void)m_configStore.save(m_config);
+    m_configStore.saveLater(m_config);
 }
 
 void AppState::saveStats()
 {
-    (void)m_statsStore.save(m_stats);
+    m_statsStore.saveLater(m_stats);
 }
 
 void AppState::saveActivity()
 {
-    (void)m_activityStore.save(m_activity);
+    m_activityStore.saveLater(m_activity);
 }
 
 } // namespace velmora

@@ -29,6 +29,7 @@
 namespace velmora {
 
 class ContinuousClockTimer;
+class QuickDrop;
 class WatchPipeline;
 
 namespace fs {
@@ -39,7 +40,8 @@ class FileSystem;
 // recent activity with the three stores that keep them, the file processor and, once started, the
 // watch pipeline. Every view and shell component reads state here and changes it through the
 // operations below; every change of a stored value is saved at once (a failed save keeps the value
-// in memory).
+// in memory). The files are written on the stores' own thread (StoreWriter), newest value last,
+// so the GUI thread never waits for a disk; flush() and the destructor wait until they are written.
 //
 // Main thread only. The pipeline and the processor work on their own threads; their results come
 // back through continuations on this object's thread, so nothing here is ever touched elsewhere and
@@ -73,7 +75,8 @@ public:
         QString dataDirectory {};
         // The timing of the pipeline that start() creates.
         Timing timing = pipelineTiming;
-        // The file system the processor works through (the real one when null).
+        // The file system the stores, the processor and the pipeline work through (the real one
+        // when null).
         fs::FileSystem *fileSystem = nullptr;
         // How the processor moves originals to the Trash (the file system's Trash when empty).
         FileProcessor::TrashOperation trash {};
@@ -89,7 +92,8 @@ public:
     // nothing gives the defaults (no rules, the Quick Drop rule, not onboarded, not paused; zero
     // totals; no activity). Nothing is written.
     explicit AppState(Options options, QObject *parent = nullptr);
-    // Stops the pipeline; the file being processed, if any, is finished first.
+    // Stops the pipeline; the file being processed, if any, is finished first. Then waits until
+    // every value saved so far is on disk.
     ~AppState() override;
 
     const AppConfig &config() const { return m_config; }
@@ -99,7 +103,8 @@ public:
     // Enabled rules whose folder could not be watched at the last rule application.
     const QSet<QUuid> &unavailableRuleIDs() const { return m_unavailableRuleIDs; }
     const std::optional<Notice> &notice() const { return m_notice; }
-    bool isCompressingDrop() const { return m_isCompressingDrop; }
+    // True while a Quick Drop batch runs.
+    bool isCompressingDrop() const;
 
     // Creates the pipeline, ends a timed pause that ran out while the application was not running
     // (saving the configuration once), schedules the end of a pending one and hands the rules to
@@ -159,6 +164,8 @@ public:
     // "Watching N folders".
     QString statusText() const;
     Q_INVOKABLE void dismissNotice();
+    // Shows a message of the shell's own in the notice banner (the desktop has no system tray).
+    void postNotice(Notice notice) { setNotice(std::move(notice)); }
 
     // Quick Drop: compresses the dropped local files whose extension names a supported format,
     // one after another, with the Quick Drop rule as it is now, and ends with one summary notice
@@ -176,6 +183,17 @@ public:
     Q_INVOKABLE QFuture<void> restore(const velmora::ActivityRecord &record);
     // Zero totals and an empty activity list, both saved; the configuration is left alone.
     Q_INVOKABLE void resetStatistics();
+
+    // The way out of the application. Watching stops for good, Quick Drop batches stop after the
+    // file they are on, and the future finishes once every file being processed at this moment is
+    // placed and recorded (activity list and statistics saved) and every restore underway is
+    // recorded: no result leaves the application unrecorded, so its original can still be put back.
+    QFuture<void> prepareToQuit();
+    bool isQuitting() const { return m_isQuitting; }
+
+    // Returns once every value saved so far is on disk (or its save failed). The shared instance
+    // does it when the application is about to quit.
+    void flush();
 
     // The processor shared by the pipeline and Quick Drop.
     FileProcessor &processor() { return *m_processor; }
@@ -196,9 +214,8 @@ signals:
     void statusTextChanged();
 
 private:
-    struct DropBatch;
-
     QDateTime now() const;
+    fs::FileSystem &fileSystem() const;
     // Not paused any more, saved.
     void clearPause();
 
@@ -207,16 +224,15 @@ private:
     void setActivity(QList<ActivityRecord> activity);
     void setUnavailableRuleIDs(QSet<QUuid> ids);
     void setNotice(std::optional<Notice> notice);
-    void setIsCompressingDrop(bool isCompressing);
     void updateStatusText();
 
     void saveConfig();
     void saveStats();
     void saveActivity();
 
-    void compressNext(const std::shared_ptr<DropBatch> &batch);
-    void finishDrop(const std::shared_ptr<DropBatch> &batch);
     void restored(const ActivityRecord &record);
+    // Remembers work that may still record a result until it is finished.
+    QFuture<void> keepUnderway(QFuture<void> future);
 
     const Options m_options;
     JSONStore<AppConfig> m_configStore;
@@ -228,20 +244,21 @@ private:
     QList<ActivityRecord> m_activity;
     QSet<QUuid> m_unavailableRuleIDs;
     std::optional<Notice> m_notice;
-    bool m_isCompressingDrop = false;
     QString m_statusText;
 
     // The last rule application asked for, and the last whose answer was assigned.
     quint64 m_rulesRequested = 0;
     quint64 m_rulesAnswered = 0;
-    // Quick Drop batches still running.
-    int m_runningDrops = 0;
     // Records whose restore is underway.
     QSet<QUuid> m_restoring;
     ContinuousClockTimer *m_resumeTimer = nullptr;
+    // Quick Drop batches and restores that may still record a result, for prepareToQuit().
+    QList<QFuture<void>> m_underway;
+    bool m_isQuitting = false;
 
     std::unique_ptr<FileProcessor> m_processor;
-    // After the processor, which it uses: destroyed first.
+    // After the processor, which they use: destroyed first.
+    std::unique_ptr<QuickDrop> m_quickDrop;
     std::unique_ptr<WatchPipeline> m_pipeline;
 };
 

@@ -5,24 +5,19 @@
 #include "platform/desktop/OpenPanel.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
 #include <QDir>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace velmora::FolderAccess {
 
 namespace {
 
-QString fromNative(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 QString homePath()
 {
     const auto home = fs::FileSystem::shared().homeFolder();
-    return home ? fromNative(*home) : QDir::homePath();
+    return home ? fs::PathNames::displayPath(*home) : QDir::homePath();
 }
 
 QString patterns(ImageFormat format)
@@ -37,10 +32,16 @@ QString patterns(ImageFormat format)
 
 } // namespace
 
-QFuture<bool> request(const QString &path)
+QFuture<bool> request(const QString &path, bool createIfMissing)
 {
-    const std::string native = QFile::encodeName(path).toStdString();
-    return QtConcurrent::run([native] { return fs::FileSystem::shared().listFolder(native).has_value(); });
+    const std::string native = fs::PathNames::nativePath(path);
+    return QtConcurrent::run([native, createIfMissing] {
+        fs::FileSystem &fileSystem = fs::FileSystem::shared();
+        // Making a folder that exists is a no-op; whether it worked, the listing tells.
+        if (createIfMissing)
+            (void)fileSystem.createFolder(native);
+        return fileSystem.listFolder(native).has_value();
+    });
 }
 
 std::optional<QString> chooseFolder()
@@ -75,14 +76,14 @@ QStringList imageNameFilters()
 QString desktopPath()
 {
     if (auto folder = fs::FileSystem::shared().desktopFolder())
-        return fromNative(*folder);
+        return fs::PathNames::displayPath(*folder);
     return homePath() + QLatin1String("/Desktop");
 }
 
 QString downloadsPath()
 {
     if (auto folder = fs::FileSystem::shared().downloadsFolder())
-        return fromNative(*folder);
+        return fs::PathNames::displayPath(*folder);
     return homePath() + QLatin1String("/Downloads");
 }
 

@@ -1,5 +1,5 @@
 # Palette PNG kernels (Google Benchmark) and the measuring tool behind palette-vs-pngquant.
-if(NOT benchmark_FOUND OR NOT TARGET velmora_engine OR NOT TARGET PkgConfig::SPNG)
+if(NOT benchmark_FOUND)
     return()
 endif()
 add_executable(palette_bench ${CMAKE_CURRENT_LIST_DIR}/PaletteBench.cpp)

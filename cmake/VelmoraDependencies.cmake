@@ -11,9 +11,16 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
-pkg_check_modules(SPNG IMPORTED_TARGET spng)
+# libspng: a second PNG reader, for the tests' cross-checks and the benchmarks.
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(CANBERRA IMPORTED_TARGET libcanberra)
+# The tray icon docks into X11 system trays over xcb (the tests drive X11 with it too).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 
 find_package(Threads REQUIRED)
 find_package(GTest)
 find_package(benchmark QUIET)
+
+# Qt, found once for the whole tree, so every directory sees the same imported targets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS
+    Core Gui Widgets Concurrent DBus Network Svg Qml Quick QuickControls2 QuickTest Test)

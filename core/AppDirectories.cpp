@@ -1,21 +1,20 @@
 #include "core/AppDirectories.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace velmora::AppDirectories {
 
-QString dataDirectory()
+QString dataDirectory(fs::FileSystem &files)
 {
-    fs::FileSystem &files = fs::FileSystem::shared();
     const auto overridden = files.environmentVariable("VELMORA_DATA_DIR");
     if (overridden && !overridden->empty())
-        return QFile::decodeName(QByteArray::fromStdString(*overridden));
+        return fs::PathNames::displayPath(*overridden);
     const auto dataHome = files.userDataFolder();
-    QString folder = dataHome ? QFile::decodeName(QByteArray::fromStdString(*dataHome))
-                              : QDir::homePath() + QStringLiteral("/.local/share");
+    QString folder =
+        dataHome ? fs::PathNames::displayPath(*dataHome) : QDir::homePath() + QStringLiteral("/.local/share");
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + QStringLiteral("Velmora");

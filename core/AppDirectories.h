@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/FileSystem.h"
+
 #include <QString>
 
 namespace velmora::AppDirectories {
@@ -9,6 +11,7 @@ namespace velmora::AppDirectories {
 // - VELMORA_DATA_DIR when it is set and not empty, exactly as given ("~" is not expanded);
 // - otherwise $XDG_DATA_HOME/Velmora, where an unset, empty or relative XDG_DATA_HOME means
 //   ~/.local/share.
-QString dataDirectory();
+// The environment and the standard folders are read through `fileSystem`.
+QString dataDirectory(fs::FileSystem &fileSystem = fs::FileSystem::shared());
 
 } // namespace velmora::AppDirectories

@@ -20,7 +20,6 @@ public:
     static std::optional<CompressionPreset> fromRawValue(std::string_view raw);
 
     std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
     std::string_view displayName() const;
     std::string_view detail() const;
     // Lossy quality in 0...1 for the JPEG, HEIC and WebP encoders.

@@ -1,6 +1,6 @@
 #include "core/DataFiles.h"
 
-#include <QFile>
+#include "platform/fs/PathNames.h"
 
 #include <cerrno>
 
@@ -13,7 +13,7 @@ namespace velmora::DataFiles {
 std::expected<QByteArray, int> readWholeFile(const QString &path, FileIdentity *identity)
 {
     // O_NONBLOCK so that a FIFO in the file's place cannot stall the open; regular files ignore it.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(fs::PathNames::nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::unexpected(errno);
     struct stat st;
@@ -54,7 +54,7 @@ std::expected<QByteArray, int> readWholeFile(const QString &path, FileIdentity *
 std::expected<FileIdentity, int> identityOf(const QString &path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(fs::PathNames::nativePath(path).c_str(), &st) != 0)
         return std::unexpected(errno);
     return FileIdentity{st.st_dev, st.st_ino};
 }

@@ -1,6 +1,7 @@
 #include "core/ImageFormat.h"
 
-#include <algorithm>
+#include "platform/fs/PathNames.h"
+
 #include <string>
 
 namespace velmora {
@@ -27,14 +28,6 @@ constexpr std::array<FormatInfo, 5> kFormats{{
 
 const FormatInfo &info(ImageFormat f) { return kFormats[static_cast<std::size_t>(f)]; }
 
-std::string asciiLower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-    return out;
-}
-
 } // namespace
 
 std::optional<ImageFormat> ImageFormat::fromRawValue(std::string_view raw)
@@ -48,7 +41,7 @@ std::optional<ImageFormat> ImageFormat::fromRawValue(std::string_view raw)
 
 std::optional<ImageFormat> ImageFormat::fromPathExtension(std::string_view extension)
 {
-    const std::string lower = asciiLower(extension);
+    const std::string lower = fs::PathNames::asciiLower(extension);
     for (ImageFormat f : allCases()) {
         for (std::string_view e : f.allExtensions()) {
             if (e == lower)

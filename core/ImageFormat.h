@@ -29,7 +29,6 @@ public:
     static std::optional<ImageFormat> fromTypeIdentifier(std::string_view identifier);
 
     std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
     std::string_view displayName() const;
     // The extension given to files written in this format ("jpg", not "jpeg").
     std::string_view fileExtension() const;

@@ -1,9 +1,9 @@
 #include "core/JSONStore.h"
 
+#include "core/StoreWriter.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,16 +12,26 @@
 
 namespace velmora {
 
+using fs::PathNames::nativePath;
+
 namespace {
 
 constexpr int kMaxKeepAsideAttempts = 1000;
 
 } // namespace
 
-JSONStoreBase::JSONStoreBase(const QString &fileName, const QString &directory)
+JSONStoreBase::JSONStoreBase(const QString &fileName, const QString &directory, fs::FileSystem &fileSystem)
     : m_path(
         directory.isEmpty() || directory.endsWith(u'/') ? directory + fileName : directory + u'/' + fileName)
+    , m_fileSystem(&fileSystem)
 {
+    // Created before any store, so it is still there when the last one waits for its saves.
+    (void)StoreWriter::shared();
+}
+
+JSONStoreBase::~JSONStoreBase()
+{
+    StoreWriter::shared().flush();
 }
 
 QString JSONStoreBase::keptAsideName(const QString &path, int attempt)
@@ -34,6 +44,7 @@ QString JSONStoreBase::keptAsideName(const QString &path, int attempt)
 
 std::optional<QJsonValue> JSONStoreBase::loadJson()
 {
+    StoreWriter::shared().flush();
     m_loadedFile.reset();
     m_badFile.reset();
 
@@ -77,8 +88,8 @@ bool JSONStoreBase::keepBadFileAside()
         return true;
     }
     for (int attempt = 1; attempt <= kMaxKeepAsideAttempts; ++attempt) {
-        const fs::Status moved = fs::FileSystem::shared().move(QFile::encodeName(m_path).toStdString(),
-                                                               QFile::encodeName(keptAsideName(m_path, attempt)).toStdString());
+        const fs::Status moved =
+            m_fileSystem->move(nativePath(m_path), nativePath(keptAsideName(m_path, attempt)));
         if (moved) {
             m_badFile.reset();
             return true;
@@ -89,7 +100,7 @@ bool JSONStoreBase::keepBadFileAside()
     return false;
 }
 
-bool JSONStoreBase::saveJson(const QJsonValue &value)
+std::optional<QByteArray> JSONStoreBase::encoded(const QJsonValue &value)
 {
     QJsonDocument document;
     if (value.isObject())
@@ -97,18 +108,41 @@ bool JSONStoreBase::saveJson(const QJsonValue &value)
     else if (value.isArray())
         document.setArray(value.toArray());
     else
-        return false; // nothing that can be written (for example a date out of range)
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+        return std::nullopt;
+    return document.toJson(QJsonDocument::Indented);
+}
 
-    fs::FileSystem &files = fs::FileSystem::shared();
-    if (!files.createFolder(QFile::encodeName(QFileInfo(m_path).path()).toStdString()))
+bool JSONStoreBase::saveJson(const QJsonValue &value)
+{
+    const std::optional<QByteArray> bytes = encoded(value);
+    if (!bytes)
+        return false;
+    // Through the writer all the same, behind the saves queued before: the last one wins.
+    bool written = false;
+    StoreWriter::shared().queue(
+        nativePath(m_path), [this, bytes = *bytes, &written] { written = write(bytes); });
+    StoreWriter::shared().flush();
+    return written;
+}
+
+void JSONStoreBase::saveJsonLater(const QJsonValue &value)
+{
+    const std::optional<QByteArray> bytes = encoded(value);
+    if (!bytes)
+        return;
+    StoreWriter::shared().queue(nativePath(m_path), [this, bytes = *bytes] { (void)write(bytes); });
+}
+
+bool JSONStoreBase::write(const QByteArray &bytes)
+{
+    fs::FileSystem &files = *m_fileSystem;
+    const std::string path = nativePath(m_path);
+    if (!files.createFolder(std::string(fs::PathNames::parentFolder(path))))
         return false;
     if (m_badFile && !keepBadFileAside())
         return false;
     const auto *begin = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-    return files
-        .writeFileAtomically(QFile::encodeName(m_path).toStdString(),
-                             std::span<const std::uint8_t>(begin, std::size_t(bytes.size())))
+    return files.writeFileAtomically(path, std::span<const std::uint8_t>(begin, std::size_t(bytes.size())))
         .has_value();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/DataFiles.h"
 #include "core/JsonCoding.h"
+#include "platform/fs/FileSystem.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -20,21 +21,33 @@ public:
     QUrl url() const { return QUrl::fromLocalFile(m_path); }
 
 protected:
-    JSONStoreBase(const QString &fileName, const QString &directory);
+    JSONStoreBase(const QString &fileName, const QString &directory, fs::FileSystem &fileSystem);
+    // Waits for this store's saves still queued.
+    ~JSONStoreBase();
+    JSONStoreBase(const JSONStoreBase &) = default;
+    JSONStoreBase &operator=(const JSONStoreBase &) = default;
 
     // The parsed document; nothing when the file is missing, unreadable or not JSON.
     std::optional<QJsonValue> loadJson();
     // The document that loadJson() returned did not decode as the store's type.
     void rememberLoadedFileAsBad() { m_badFile = m_loadedFile; }
     bool saveJson(const QJsonValue &value);
+    void saveJsonLater(const QJsonValue &value);
 
 private:
+    // The document as the file holds it; nothing for a value that cannot be written (for example
+    // a date out of range).
+    static std::optional<QByteArray> encoded(const QJsonValue &value);
+    // Creates the folder, moves a bad file aside and writes `bytes` atomically. On the store
+    // writer's thread.
+    bool write(const QByteArray &bytes);
     // Where a file that failed to load goes before the first save over it: "<name>.unreadable", then
     // "<name>.unreadable 2", "<name>.unreadable 3", ... (the first free one, taken without replacing).
     static QString keptAsideName(const QString &path, int attempt);
     bool keepBadFileAside();
 
     QString m_path;
+    fs::FileSystem *m_fileSystem;
     // The file the last load() read, and the one it could not use.
     std::optional<DataFiles::FileIdentity> m_loadedFile;
     std::optional<DataFiles::FileIdentity> m_badFile;
@@ -50,12 +63,22 @@ private:
 // file is not a bad file.
 //
 // save() writes pretty-printed JSON with sorted keys atomically, creating the folder (and its parents)
-// when needed; false leaves the previous file as it was. For the main thread; no caching.
+// when needed; false leaves the previous file as it was. Folders are created, files written and bad
+// files moved aside through `fileSystem`.
+//
+// saveLater() encodes the value at once and leaves the writing to the StoreWriter's thread, so the
+// caller never waits for the disk; a later save of the same file that comes before the write has
+// started replaces it (the last value wins), and a failure is not reported. save(), load() and the
+// destructor first wait until the saves queued before them are written, so a store never reads or
+// writes behind its own back. Not for several threads at once; no caching.
 template<typename T>
 class JSONStore : public JSONStoreBase
 {
 public:
-    JSONStore(const QString &fileName, const QString &directory) : JSONStoreBase(fileName, directory) {}
+    JSONStore(const QString &fileName, const QString &directory,
+        fs::FileSystem &fileSystem = fs::FileSystem::shared())
+        : JSONStoreBase(fileName, directory, fileSystem)
+    { }
 
     std::optional<T> load()
     {
@@ -69,6 +92,7 @@ public:
     }
 
     bool save(const T &value) { return saveJson(JsonCoding::Codec<T>::encode(value)); }
+    void saveLater(const T &value) { saveJsonLater(JsonCoding::Codec<T>::encode(value)); }
 };
 
 } // namespace velmora

@@ -23,7 +23,6 @@ public:
     static std::optional<MaxDimensions> fromRawValue(std::string_view raw);
 
     std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
     std::string_view displayName() const;
     // The factor to apply to an image of the given displayed width; the width limits never enlarge.
     double scale(std::int64_t forWidth) const;

@@ -25,7 +25,6 @@ public:
     static constexpr std::string_view suffixText = "-min";
 
     std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
     std::string_view displayName() const;
 
 private:

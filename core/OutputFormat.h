@@ -22,7 +22,6 @@ public:
     static std::optional<OutputFormat> fromRawValue(std::string_view raw);
 
     std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
     std::string_view displayName() const;
     // The format to write for a source of the given format.
     ImageFormat resolved(ImageFormat source) const;

@@ -15,6 +15,7 @@ add_library(velmora_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ByteFormat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JSONStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StoreWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AppDirectories.cpp
     # Headers listed so AUTOMOC sees the Q_GADGETs.
     ${CMAKE_CURRENT_LIST_DIR}/FolderRule.h
@@ -23,5 +24,5 @@ add_library(velmora_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Stats.h
 )
 set_target_properties(velmora_core PROPERTIES AUTOMOC ON)
-target_link_libraries(velmora_core PUBLIC velmora_core_types velmora_fs Qt6::Core)
+target_link_libraries(velmora_core PUBLIC velmora_core_types velmora_fs Qt6::Core PRIVATE Threads::Threads)
 target_include_directories(velmora_core PUBLIC ${PROJECT_SOURCE_DIR})

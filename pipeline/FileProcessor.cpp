@@ -3,8 +3,8 @@
 #include "core/GlobList.h"
 #include "core/ImageFormat.h"
 #include "pipeline/ProcessedMarker.h"
+#include "platform/fs/PathNames.h"
 
-#include <QFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -16,65 +16,13 @@ namespace velmora {
 
 namespace {
 
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString displayPath(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string parentFolder(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string lastComponent(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joined(const std::string &folder, std::string_view name)
-{
-    std::string path = folder;
-    if (!path.ends_with('/'))
-        path += '/';
-    path += name;
-    return path;
-}
-
-// A file name cut at its last dot: "Shot.png" -> "Shot" + "png". A leading dot starts a hidden
-// name, not an extension, and a trailing dot leaves none.
-struct NameParts
-{
-    std::string stem;
-    std::string extension; // without the dot; empty when there is none
-};
-
-NameParts nameParts(const std::string &name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
-        return {name, {}};
-    return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-std::string withExtension(std::string stem, const std::string &extension)
-{
-    if (!extension.empty()) {
-        stem += '.';
-        stem += extension;
-    }
-    return stem;
-}
+using fs::PathNames::displayPath;
+using fs::PathNames::joined;
+using fs::PathNames::lastComponent;
+using fs::PathNames::nameParts;
+using fs::PathNames::nativePath;
+using fs::PathNames::parentFolder;
+using fs::PathNames::withExtension;
 
 // ".velmora-<UUID>.tmp": hidden, so that the watcher and the user's file manager pass it by.
 std::string temporaryName()
@@ -132,12 +80,13 @@ QFuture<void> FileProcessor::restore(ActivityRecord record)
 ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRule &rule)
 {
     const std::string file = nativePath(path);
-    const std::string fileName = lastComponent(file);
+    const std::string fileName(lastComponent(file));
     const QString name = displayPath(fileName);
     const auto skipped = [&](SkipReason reason) { return ProcessingOutcome::Skipped {path, reason}; };
 
     // The cheap checks come first; none of them reads the file's content.
-    const std::optional<ImageFormat> format = ImageFormat::fromPathExtension(nameParts(fileName).extension);
+    const std::optional<ImageFormat> format =
+        ImageFormat::fromPathExtension(fs::PathNames::extension(fileName));
     if (!format || !rule.formats.contains(*format))
         return skipped(SkipReason::unsupportedFormat);
     if (ProcessedMarker::isMarked(file, m_fileSystem))
@@ -203,15 +152,14 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
 fs::Result<FileProcessor::Placement> FileProcessor::place(const CompressionResult &output,
     const std::string &original, const fs::FileAttributes &attributes, OutputBehavior behavior)
 {
-    const std::string directory = parentFolder(original);
-    const NameParts originalName = nameParts(lastComponent(original));
+    const std::string directory(parentFolder(original));
+    const fs::PathNames::NameParts originalName = nameParts(lastComponent(original));
     // An unchanged format keeps the extension exactly as written (IMG_1.JPG stays .JPG).
-    const std::string extension = output.format == output.sourceFormat
-        ? originalName.extension
-        : std::string(output.format.fileExtension());
+    const std::string extension(
+        output.format == output.sourceFormat ? originalName.extension : output.format.fileExtension());
 
     std::string folder = directory;
-    std::string stem = originalName.stem;
+    std::string stem(originalName.stem);
     switch (behavior) {
     case OutputBehavior::replaceOriginal:
         break;
@@ -269,13 +217,14 @@ std::string FileProcessor::uniqueURL(const std::string &path)
 {
     if (!m_fileSystem.exists(path))
         return path;
-    const std::string folder = parentFolder(path);
-    const NameParts parts = nameParts(lastComponent(path));
+    const std::string folder(parentFolder(path));
+    const fs::PathNames::NameParts parts = nameParts(lastComponent(path));
     // Bounded only so that a file system answering "exists" forever cannot hang the worker; the
     // move that follows never replaces, so the last candidate is safe even if it is taken.
     std::string candidate;
     for (std::uint32_t n = 2; n < 1'000'000; ++n) {
-        candidate = joined(folder, withExtension(parts.stem + " " + std::to_string(n), parts.extension));
+        const std::string stem = std::string(parts.stem) + " " + std::to_string(n);
+        candidate = joined(folder, withExtension(stem, parts.extension));
         if (!m_fileSystem.exists(candidate))
             break;
     }

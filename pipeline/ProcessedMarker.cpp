@@ -1,8 +1,10 @@
 #include "pipeline/ProcessedMarker.h"
 
-#include <QFile>
+#include "platform/fs/PathNames.h"
 
 namespace velmora::ProcessedMarker {
+
+using fs::PathNames::nativePath;
 
 namespace {
 
@@ -10,11 +12,6 @@ const std::string &fullName()
 {
     static const std::string name(extendedAttributeName);
     return name;
-}
-
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 } // namespace

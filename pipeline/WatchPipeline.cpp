@@ -6,9 +6,8 @@
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
@@ -33,6 +32,10 @@ namespace velmora {
 
 namespace {
 
+using fs::PathNames::displayPath;
+using fs::PathNames::lastComponent;
+using fs::PathNames::nativePath;
+
 using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, like Qt's timers on Linux
 
 // Qt timers count whole milliseconds; rounding up keeps every wait at least as long as asked.
@@ -42,49 +45,11 @@ std::chrono::milliseconds timerInterval(std::chrono::nanoseconds duration)
         std::chrono::ceil<std::chrono::milliseconds>(duration), std::chrono::milliseconds::zero());
 }
 
-std::string_view lastComponent(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The path without its last component, textually ("/" for an item directly in the root folder).
-std::string_view parentOf(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return {};
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-// What follows the last dot of a name, lower-cased; empty for none, for a trailing dot and for a
-// name whose only dot starts it.
-std::string lowerExtension(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return {};
-    std::string extension(name.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension;
-}
-
 // Whether `folder` lies somewhere below `root`.
 bool isBelow(std::string_view folder, std::string_view root)
 {
     const std::string_view prefix = root.ends_with('/') ? root.substr(0, root.size() - 1) : root;
     return folder.size() > prefix.size() + 1 && folder.starts_with(prefix) && folder[prefix.size()] == '/';
-}
-
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString displayPath(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // One stat() of a settling file.
@@ -101,10 +66,11 @@ struct Sample
 class WatchPipeline::Worker : public QObject
 {
 public:
-    Worker(Process process, Timing timing, OnOutcome onOutcome)
+    Worker(Process process, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
         : m_process(std::move(process))
         , m_timing(timing)
         , m_onOutcome(std::move(onOutcome))
+        , m_fileSystem(fileSystem)
     { }
 
     // Set once, before the worker receives anything.
@@ -112,6 +78,8 @@ public:
 
     QList<QUuid> setRules(const QList<FolderRule> &rules);
     void stop();
+    // stop(), the queue dropped, and `done` finished once no file is underway any more.
+    void stopAndFinish(std::shared_ptr<QPromise<void>> done);
     int watchedFolderCount() const { return static_cast<int>(m_active.size()); }
     void ingest(const std::vector<FolderWatcher::Event> &events);
     // The last call: afterwards no watcher runs, no timer fires and no callback is called.
@@ -155,13 +123,14 @@ private:
     const Timing m_timing;
     const OnOutcome m_onOutcome;
     std::weak_ptr<Inbox> m_inbox;
-    fs::FileSystem &m_fileSystem = fs::FileSystem::shared();
+    fs::FileSystem &m_fileSystem;
 
     std::vector<ActiveRule> m_active; // in the order setRules was given them
     std::unordered_map<std::string, Pending> m_pending;
     std::deque<std::string> m_queue; // settled files waiting for their turn
     bool m_isRunning = false; // a file is being processed or its outcome reported
     QObject *m_inFlight = nullptr; // the future watcher of that file's current wait
+    std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters; // stopAndFinish() calls waiting
     bool m_isShutDown = false;
 };
 
@@ -249,10 +218,22 @@ void WatchPipeline::Worker::stop()
     m_pending.clear();
 }
 
+void WatchPipeline::Worker::stopAndFinish(std::shared_ptr<QPromise<void>> done)
+{
+    stop();
+    m_queue.clear();
+    if (m_isRunning) {
+        m_idleWaiters.push_back(std::move(done));
+        return;
+    }
+    done->finish();
+}
+
 void WatchPipeline::Worker::shutDown()
 {
     stop();
     m_queue.clear();
+    m_idleWaiters.clear(); // their futures end cancelled
     delete m_inFlight; // no outcome is reported any more
     m_inFlight = nullptr;
     m_isShutDown = true;
@@ -298,7 +279,7 @@ const FolderRule *WatchPipeline::Worker::ruleFor(std::string_view path) const
     const std::string_view name = lastComponent(path);
     if (name.starts_with('.'))
         return nullptr; // hidden, including the processor's own temporary files
-    const std::string extension = lowerExtension(name);
+    const std::string extension = fs::PathNames::asciiLower(fs::PathNames::extension(name));
     if (std::find(transientExtensions.begin(), transientExtensions.end(), extension)
         != transientExtensions.end())
         return nullptr;
@@ -306,7 +287,7 @@ const FolderRule *WatchPipeline::Worker::ruleFor(std::string_view path) const
     if (!format)
         return nullptr;
 
-    const std::string_view parent = parentOf(path);
+    const std::string_view parent = fs::PathNames::parentFolder(path);
     const ActiveRule *owner = nullptr;
     for (const ActiveRule &entry : m_active) {
         const bool holds =
@@ -458,17 +439,23 @@ void WatchPipeline::Worker::runFinished()
 {
     m_isRunning = false;
     runQueued();
+    if (m_isRunning)
+        return;
+    for (const std::shared_ptr<QPromise<void>> &done : std::exchange(m_idleWaiters, {}))
+        done->finish();
 }
 
 // --- the public side ---
 
-WatchPipeline::WatchPipeline(FileProcessor &processor, Timing timing, OnOutcome onOutcome)
-    : WatchPipeline(std::bind_front(&FileProcessor::process, &processor), timing, std::move(onOutcome))
+WatchPipeline::WatchPipeline(
+    FileProcessor &processor, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
+    : WatchPipeline(
+        std::bind_front(&FileProcessor::process, &processor), timing, std::move(onOutcome), fileSystem)
 { }
 
-WatchPipeline::WatchPipeline(Process process, Timing timing, OnOutcome onOutcome)
+WatchPipeline::WatchPipeline(Process process, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
     : m_thread(std::make_unique<QThread>())
-    , m_worker(new Worker(std::move(process), timing, std::move(onOutcome)))
+    , m_worker(new Worker(std::move(process), timing, std::move(onOutcome), fileSystem))
 {
     m_inbox = std::make_shared<Inbox>(m_worker);
     m_worker->setInbox(m_inbox);
@@ -513,6 +500,16 @@ QFuture<QList<QUuid>> WatchPipeline::setRules(QList<FolderRule> rules)
 QFuture<void> WatchPipeline::stop()
 {
     return call<void>([](Worker &worker) { worker.stop(); });
+}
+
+QFuture<void> WatchPipeline::stopAndFinish()
+{
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> future = done->future();
+    done->start();
+    // When the pipeline is going away the job is dropped and the future ends cancelled.
+    m_inbox->post([done](Worker &worker) mutable { worker.stopAndFinish(std::move(done)); });
+    return future;
 }
 
 QFuture<int> WatchPipeline::watchedFolderCount() const

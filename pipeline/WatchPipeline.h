@@ -3,6 +3,7 @@
 #include "core/FolderRule.h"
 #include "core/ProcessingOutcome.h"
 #include "pipeline/Timing.h"
+#include "platform/fs/FileSystem.h"
 
 #include <QFuture>
 #include <QList>
@@ -64,9 +65,12 @@ public:
     static constexpr std::array<std::string_view, 5> transientExtensions {
         "crdownload", "download", "part", "partial", "tmp"};
 
-    // Starts with no active rules, nothing pending and an empty queue.
-    WatchPipeline(FileProcessor &processor, Timing timing, OnOutcome onOutcome);
-    WatchPipeline(Process process, Timing timing, OnOutcome onOutcome);
+    // Starts with no active rules, nothing pending and an empty queue. Folders are resolved,
+    // settling files sampled and markers read through `fileSystem`.
+    WatchPipeline(FileProcessor &processor, Timing timing, OnOutcome onOutcome,
+        fs::FileSystem &fileSystem = fs::FileSystem::shared());
+    WatchPipeline(Process process, Timing timing, OnOutcome onOutcome,
+        fs::FileSystem &fileSystem = fs::FileSystem::shared());
     ~WatchPipeline();
     WatchPipeline(const WatchPipeline &) = delete;
     WatchPipeline &operator=(const WatchPipeline &) = delete;
@@ -82,6 +86,10 @@ public:
     // Stops every watcher and drops all pending files. Files already queued still take their turn,
     // find no rule and end unreported.
     QFuture<void> stop();
+    // The way out: stops every watcher, drops pending and queued files, and finishes once the file
+    // being processed, if any, is done and its outcome was reported (the callback's future
+    // finished), so that no result is left unrecorded. At once when no file is underway.
+    QFuture<void> stopAndFinish();
     // The number of active rules, counted after every call queued before this one.
     QFuture<int> watchedFolderCount() const;
 

@@ -1,17 +1,17 @@
 #include "platform/desktop/LoginItem.h"
 
+#include "platform/fs/PathNames.h"
+
 #include <QFile>
 
 #include <span>
 
 namespace velmora::desktop {
 
-namespace {
+using fs::PathNames::displayPath;
+using fs::PathNames::nativePath;
 
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+namespace {
 
 // A string value as the Desktop Entry format writes it.
 QString escapedValue(const QString &value)
@@ -73,12 +73,12 @@ std::optional<QString> LoginItem::entryPath() const
 {
     QString config;
     if (auto value = m_fileSystem.environmentVariable("XDG_CONFIG_HOME"); value && value->starts_with('/')) {
-        config = QFile::decodeName(QByteArray::fromStdString(*value));
+        config = displayPath(*value);
     } else {
         auto home = m_fileSystem.homeFolder();
         if (!home || home->empty())
             return std::nullopt;
-        config = QFile::decodeName(QByteArray::fromStdString(*home)) + QLatin1String("/.config");
+        config = displayPath(*home) + QLatin1String("/.config");
     }
     while (config.size() > 1 && config.endsWith(QLatin1Char('/')))
         config.chop(1);

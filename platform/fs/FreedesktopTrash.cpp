@@ -1,5 +1,6 @@
 #include "platform/fs/FreedesktopTrash.h"
 
+#include "platform/fs/PathNames.h"
 #include "platform/fs/Posix.h"
 
 #include <cerrno>
@@ -68,18 +69,13 @@ std::string deletionDateNow()
 // names are shortened at a character boundary to leave room for ".trashinfo".
 std::string candidateName(std::string_view name, unsigned n)
 {
-    std::string_view stem = name;
-    std::string_view extension;
-    if (const std::size_t dot = name.rfind('.');
-        dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
-        stem = name.substr(0, dot);
-        extension = name.substr(dot);
-    }
-    std::string tail = n > 1 ? " " + std::to_string(n) : std::string();
-    tail += extension;
+    const PathNames::NameParts parts = PathNames::nameParts(name);
+    std::string_view stem = parts.stem;
+    const std::string number = n > 1 ? " " + std::to_string(n) : std::string();
+    std::string tail = PathNames::withExtension(number, parts.extension);
     if (tail.size() >= maxEntryName) { // an absurdly long extension: shorten the whole name instead
         stem = name;
-        tail = n > 1 ? " " + std::to_string(n) : std::string();
+        tail = number;
     }
     if (stem.size() + tail.size() > maxEntryName) {
         std::size_t keep = maxEntryName - tail.size();
@@ -99,7 +95,7 @@ Result<dev_t> deviceOfNearestExisting(std::string path)
             return st.st_dev;
         if (errno != ENOENT && errno != ENOTDIR)
             return std::unexpected(lastError());
-        std::string parent = posix::parentFolder(path);
+        std::string parent(PathNames::parentFolder(path));
         if (parent == path)
             return std::unexpected(errorCode(ENOENT));
         path = std::move(parent);
@@ -162,7 +158,7 @@ std::string topDirectoryOf(const std::string &folder, dev_t device)
     const std::string mountPoint = mountPointOf(folder);
     std::string top = folder;
     while (top != mountPoint && top != "/") {
-        std::string parent = posix::parentFolder(top);
+        std::string parent(PathNames::parentFolder(top));
         struct stat st;
         if (::stat(parent.c_str(), &st) != 0 || st.st_dev != device)
             break;
@@ -200,15 +196,15 @@ Result<TrashFolder> topdirTrash(const std::string &topDirectory)
     // The administrator's shared $topdir/.Trash counts only as a real folder with the sticky bit,
     // so that users cannot remove or replace each other's $uid folders - and only when root (or
     // we) own it, because the owner of a sticky folder may still rename anything inside it.
-    const std::string shared = posix::joinPath(topDirectory, ".Trash");
+    const std::string shared = PathNames::joined(topDirectory, ".Trash");
     struct stat st;
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
         && (st.st_uid == 0 || st.st_uid == ::geteuid())) {
-        const std::string root = posix::joinPath(shared, uid);
+        const std::string root = PathNames::joined(shared, uid);
         if (ensureTopdirTrash(root))
             return TrashFolder {root, topDirectory};
     }
-    const std::string root = posix::joinPath(topDirectory, ".Trash-" + uid);
+    const std::string root = PathNames::joined(topDirectory, ".Trash-" + uid);
     if (Status made = ensureTopdirTrash(root); !made)
         return std::unexpected(made.error());
     return TrashFolder {root, topDirectory};
@@ -269,18 +265,18 @@ Result<std::string> moveInto(const TrashFolder &trash, const std::string &origin
 
 Result<std::string> moveToTrash(const std::string &path, const std::string &homeTrashRoot)
 {
-    const std::string name = posix::lastComponent(path);
+    const std::string name(PathNames::lastComponent(path));
     if (name.empty() || name == "." || name == ".." || name == "/")
         return std::unexpected(errorCode(EINVAL));
 
     // The folder is resolved so that the record names the real place; the item itself is not
     // (a link is trashed as the link).
     std::unique_ptr<char, void (*)(void *)> resolved(
-        ::realpath(posix::parentFolder(path).c_str(), nullptr), std::free);
+        ::realpath(std::string(PathNames::parentFolder(path)).c_str(), nullptr), std::free);
     if (!resolved)
         return std::unexpected(lastError());
     const std::string folder = resolved.get();
-    const std::string original = posix::joinPath(folder, name);
+    const std::string original = PathNames::joined(folder, name);
     struct stat item;
     if (::lstat(original.c_str(), &item) != 0)
         return std::unexpected(lastError());
@@ -296,12 +292,12 @@ Result<std::string> moveToTrash(const std::string &path, const std::string &home
 
 Status forget(const std::string &pathInTrash)
 {
-    const std::string files = posix::parentFolder(pathInTrash);
-    const std::string name = posix::lastComponent(pathInTrash);
-    if (posix::lastComponent(files) != "files" || name.empty() || name == "." || name == "..")
+    const std::string files(PathNames::parentFolder(pathInTrash));
+    const std::string name(PathNames::lastComponent(pathInTrash));
+    if (PathNames::lastComponent(files) != "files" || name.empty() || name == "." || name == "..")
         return std::unexpected(errorCode(EINVAL));
-    const std::string info =
-        posix::joinPath(posix::joinPath(posix::parentFolder(files), "info"), name + std::string(infoSuffix));
+    const std::string info = PathNames::joined(
+        PathNames::joined(PathNames::parentFolder(files), "info"), name + std::string(infoSuffix));
     if (::unlink(info.c_str()) != 0)
         return std::unexpected(lastError());
     return {};

@@ -1,6 +1,7 @@
 #include "platform/fs/LinuxFileSystem.h"
 
 #include "platform/fs/FreedesktopTrash.h"
+#include "platform/fs/PathNames.h"
 #include "platform/fs/Posix.h"
 
 #include <cerrno>
@@ -48,13 +49,6 @@ std::optional<std::string> absolutePathFrom(const char *variable)
     return std::string(value);
 }
 
-std::string withoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // One line of user-dirs.dirs: XDG_<KEY>_DIR="$HOME/rest" or XDG_<KEY>_DIR="/absolute", the way
 // xdg-user-dirs writes it (backslash escapes the next character). None when the line is another
 // key or malformed.
@@ -91,7 +85,7 @@ std::optional<std::string> userDirValue(std::string_view line, std::string_view 
             ++i;
         value += line[i];
     }
-    return withoutTrailingSlashes(std::move(value));
+    return std::string(PathNames::withoutTrailingSlashes(value));
 }
 
 std::string randomHex()
@@ -136,11 +130,11 @@ Result<std::string> LinuxFileSystem::homeFolder()
 Result<std::string> LinuxFileSystem::userDataFolder()
 {
     if (auto dataHome = absolutePathFrom("XDG_DATA_HOME"))
-        return withoutTrailingSlashes(std::move(*dataHome));
+        return std::string(PathNames::withoutTrailingSlashes(*dataHome));
     auto home = homeFolder();
     if (!home)
         return home;
-    return posix::joinPath(withoutTrailingSlashes(*home), ".local/share");
+    return PathNames::joined(PathNames::withoutTrailingSlashes(*home), ".local/share");
 }
 
 std::optional<std::string> LinuxFileSystem::userFolder(std::string_view key)
@@ -148,10 +142,10 @@ std::optional<std::string> LinuxFileSystem::userFolder(std::string_view key)
     auto home = homeFolder();
     if (!home)
         return std::nullopt;
-    const std::string homePath = withoutTrailingSlashes(*home);
+    const std::string homePath(PathNames::withoutTrailingSlashes(*home));
     const std::string config =
-        absolutePathFrom("XDG_CONFIG_HOME").value_or(posix::joinPath(homePath, ".config"));
-    std::ifstream file(posix::joinPath(config, "user-dirs.dirs"));
+        absolutePathFrom("XDG_CONFIG_HOME").value_or(PathNames::joined(homePath, ".config"));
+    std::ifstream file(PathNames::joined(config, "user-dirs.dirs"));
     std::optional<std::string> folder;
     for (std::string line; std::getline(file, line);) {
         if (auto value = userDirValue(line, key, homePath))
@@ -193,11 +187,11 @@ Status LinuxFileSystem::writeFile(const std::string &path, std::span<const std::
 
 Status LinuxFileSystem::writeFileAtomically(const std::string &path, std::span<const std::uint8_t> data)
 {
-    const std::string folder = posix::parentFolder(path);
+    const std::string folder(PathNames::parentFolder(path));
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = posix::joinPath(folder, ".velmora-" + randomHex() + ".tmp");
+        temporary = PathNames::joined(folder, ".velmora-" + randomHex() + ".tmp");
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return std::unexpected(lastError());
@@ -333,7 +327,7 @@ std::string LinuxFileSystem::expandTilde(const std::string &path)
     auto home = homeFolder();
     if (!home)
         return path;
-    return withoutTrailingSlashes(*home) + path.substr(1);
+    return std::string(PathNames::withoutTrailingSlashes(*home)) + path.substr(1);
 }
 
 // --- extended attributes ---
@@ -368,7 +362,7 @@ Result<std::string> LinuxFileSystem::trash(const std::string &path)
     auto dataHome = userDataFolder();
     if (!dataHome)
         return dataHome;
-    return FreedesktopTrash::moveToTrash(path, posix::joinPath(*dataHome, "Trash"));
+    return FreedesktopTrash::moveToTrash(path, PathNames::joined(*dataHome, "Trash"));
 }
 
 Status LinuxFileSystem::forgetTrashedItem(const std::string &pathInTrash)

@@ -1,5 +1,7 @@
 #include "platform/fs/Posix.h"
 
+#include "platform/fs/PathNames.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -96,7 +98,7 @@ Status makeFolders(const std::string &path, mode_t mode)
         return isFolderAt(path) ? Status() : std::unexpected(errorCode(EEXIST));
     if (errno != ENOENT)
         return std::unexpected(lastError());
-    const std::string parent = parentFolder(path);
+    const std::string parent(PathNames::parentFolder(path));
     if (parent == path || parent == ".")
         return std::unexpected(errorCode(ENOENT));
     if (Status made = makeFolders(parent, mode); !made)
@@ -106,44 +108,6 @@ Status makeFolders(const std::string &path, mode_t mode)
     if (errno == EEXIST && isFolderAt(path)) // made by someone else meanwhile
         return {};
     return std::unexpected(lastError());
-}
-
-namespace {
-
-std::string_view withoutTrailingSlashes(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return path;
-}
-
-} // namespace
-
-std::string parentFolder(std::string_view path)
-{
-    path = withoutTrailingSlashes(path);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return ".";
-    return std::string(slash == 0 ? std::string_view("/") : withoutTrailingSlashes(path.substr(0, slash)));
-}
-
-std::string lastComponent(std::string_view path)
-{
-    path = withoutTrailingSlashes(path);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos || path == "/")
-        return std::string(path);
-    return std::string(path.substr(slash + 1));
-}
-
-std::string joinPath(std::string_view folder, std::string_view name)
-{
-    std::string joined(folder);
-    if (joined.empty() || joined.back() != '/')
-        joined += '/';
-    joined += name;
-    return joined;
 }
 
 } // namespace velmora::fs::posix

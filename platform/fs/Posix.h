@@ -29,11 +29,4 @@ Status moveNoReplace(const std::string &from, const std::string &to);
 // mkdir -p with `mode` for every folder it creates; an existing folder (links followed) is fine.
 Status makeFolders(const std::string &path, mode_t mode);
 
-// "/a/b/c" -> "/a/b"; "/a" -> "/"; "c" -> "."; trailing slashes are ignored.
-std::string parentFolder(std::string_view path);
-// "/a/b/c" -> "c"; trailing slashes are ignored.
-std::string lastComponent(std::string_view path);
-// "a" + "b" -> "a/b" without doubling the slash.
-std::string joinPath(std::string_view folder, std::string_view name);
-
 } // namespace velmora::fs::posix

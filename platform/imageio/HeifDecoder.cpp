@@ -15,11 +15,6 @@ namespace velmora::imageio {
 
 namespace {
 
-// libheif 1.15 limits each side of every image it builds, not their product. Derived images (overlays)
-// can have a canvas far larger than the size their handle reports, so this is the only bound on what it
-// allocates: 16384² is about our pixel limit. HEIF images with a longer side are not decoded.
-constexpr int kLibheifMaxSide = 16384;
-
 struct HandleDeleter
 {
     void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
@@ -117,15 +112,17 @@ void HeifDecoder::ContextDeleter::operator()(heif_context *context) const
     heif_context_free(context);
 }
 
-HeifDecoder::HeifDecoder(std::span<const std::uint8_t> data, std::string_view typeIdentifier)
-    : ImageSourceBase(typeIdentifier)
+HeifDecoder::HeifDecoder(
+    std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits)
+    : ImageSourceBase(typeIdentifier, limits)
     , m_context(heif_context_alloc())
     , m_data(data)
 {
     HevcDecoderPlugin::install();
     if (!m_context)
         return;
-    heif_context_set_maximum_image_size_limit(m_context.get(), kLibheifMaxSide);
+    // HEIF images with a longer side are not decoded.
+    heif_context_set_maximum_image_size_limit(m_context.get(), limits.maxHeifSide);
     // The tiles of a grid image decode side by side, one per processor.
     heif_context_set_max_decoding_threads(m_context.get(), dispatch::activeProcessorCount());
     if (heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr).code
@@ -224,13 +221,14 @@ Decoded decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep
     return Decoded(decoded);
 }
 
-std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep)
+std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep,
+    const DecodeLimits &limits)
 {
     int stride = 0;
     const std::uint8_t *plane = heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
     const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
-    if (!plane || !ImageSourceBase::withinLimits(width, height) || stride < 0)
+    if (!plane || !limits.allowsSize(width, height) || stride < 0)
         return std::nullopt;
     Image image;
     image.width = width;
@@ -289,7 +287,7 @@ std::optional<Image> HeifDecoder::createImage(std::size_t index) const
         const Decoded decoded = decodeInterleaved(raw, alpha, deep);
         if (!decoded)
             return std::nullopt;
-        return toImage(raw, decoded.get(), alpha, deep);
+        return toImage(raw, decoded.get(), alpha, deep, limits());
     } catch (...) {
         return std::nullopt;
     }
@@ -335,7 +333,7 @@ std::optional<std::variant<PlanarImage, Image>> HeifDecoder::createImageForReenc
         }
         if (!decoded)
             return std::nullopt;
-        auto image = toImage(raw, decoded.get(), alpha, deep);
+        auto image = toImage(raw, decoded.get(), alpha, deep, limits());
         if (!image)
             return std::nullopt;
         return std::variant<PlanarImage, Image>(std::move(*image));

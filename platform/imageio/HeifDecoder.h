@@ -15,7 +15,8 @@ namespace velmora::imageio {
 class HeifDecoder final : public ImageSourceBase
 {
 public:
-    HeifDecoder(std::span<const std::uint8_t> data, std::string_view typeIdentifier);
+    HeifDecoder(
+        std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits);
     ~HeifDecoder() override;
 
     std::size_t count() const override { return m_ids.size(); }

@@ -1,6 +1,6 @@
 #include "platform/imageio/HevcDecoderPlugin.h"
 
-#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/DecodeLimits.h"
 
 #include <libde265/de265.h>
 #include <libheif/heif.h>
@@ -113,8 +113,8 @@ heif_error toHeifImage(const de265_image *picture, heif_image **out)
     const bool mono = chroma == de265_chroma_mono;
     const int width = de265_get_image_width(picture, 0);
     const int height = de265_get_image_height(picture, 0);
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide
-        || std::int64_t(width) * height > kMaxPixelCount)
+    // libheif bounds the image it asks for; a picture the bitstream makes larger is refused too.
+    if (!DecodeLimits {}.allowsSize(width, height))
         return failure(heif_error_Decoder_plugin_error, heif_suberror_Invalid_image_size, "picture size");
     const int bits = de265_get_bits_per_pixel(picture, 0);
     heif_error error = heif_image_create(

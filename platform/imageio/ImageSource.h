@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imageio/DecodeLimits.h"
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageProperties.h"
 #include "platform/imageio/PlanarImage.h"
@@ -22,18 +23,16 @@ inline constexpr const char *kTypeJPEG2000 = "public.jpeg-2000";
 inline constexpr const char *kTypeICO = "com.microsoft.ico";
 inline constexpr const char *kTypePSD = "com.adobe.photoshop-image";
 
-// Images larger than this are refused before any pixel memory is allocated.
-inline constexpr std::int64_t kMaxPixelCount = 256LL * 1000 * 1000;
-inline constexpr std::int64_t kMaxSide = 65535;
-
 // An image file in memory. The bytes are not copied: they must outlive the source.
 // Decoded pixels are never cached; every call decodes afresh. A source may be used from one
 // thread at a time.
 class ImageSource
 {
 public:
-    // None when the bytes are no image the service recognises.
-    static std::unique_ptr<ImageSource> create(std::span<const std::uint8_t> data);
+    // None when the bytes are no image the service recognises. Images beyond `limits` are
+    // refused before any pixel memory is allocated.
+    static std::unique_ptr<ImageSource> create(
+        std::span<const std::uint8_t> data, const DecodeLimits &limits = {});
     virtual ~ImageSource() = default;
 
     // From content: "public.png", "public.jpeg", "org.webmproject.webp", "public.heic" (HEVC

@@ -10,12 +10,6 @@
 
 namespace velmora::imageio {
 
-bool ImageSourceBase::withinLimits(std::int64_t width, std::int64_t height)
-{
-    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide
-        && width * height <= kMaxPixelCount;
-}
-
 std::optional<ImageProperties> ImageSourceBase::properties(std::size_t index) const
 {
     return readProperties(index, true);

@@ -23,16 +23,21 @@ public:
     std::optional<Image> createThumbnail(
         std::size_t index, std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const;
 
-    // True when an image of this size may be decoded: both sides 1...kMaxSide and at most
-    // kMaxPixelCount pixels.
-    static bool withinLimits(std::int64_t width, std::int64_t height);
-
     // A recognised format whose images the service does not read: no images, no properties.
-    explicit ImageSourceBase(std::string_view typeIdentifier)
+    explicit ImageSourceBase(std::string_view typeIdentifier, const DecodeLimits &limits = {})
         : m_typeIdentifier(typeIdentifier)
+        , m_limits(limits)
     { }
 
+    const DecodeLimits &limits() const { return m_limits; }
+
 protected:
+    // True when an image of this size may be decoded (DecodeLimits::allowsSize).
+    bool withinLimits(std::int64_t width, std::int64_t height) const
+    {
+        return m_limits.allowsSize(width, height);
+    }
+
     // Properties of image `index`; without metadata only size, orientation and pixel layout need be
     // filled (the thumbnail path asks for no more). None for an index out of range or an unreadable header.
     virtual std::optional<ImageProperties> readProperties(std::size_t, bool /*withMetadata*/) const
@@ -48,6 +53,7 @@ protected:
 
 private:
     std::string_view m_typeIdentifier; // one of the static identifier strings
+    DecodeLimits m_limits;
 };
 
 } // namespace velmora::imageio

@@ -1,40 +1,29 @@
 #include "platform/imageio/JpegDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/MetadataReader.h"
 
-#include <csetjmp>
-#include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace velmora::imageio {
 
 namespace {
 
-// More scans than this is no real progressive JPEG but a way to make decoding take forever.
-constexpr int kMaxScans = 500;
-
-struct ErrorManager
+// libjpeg's progress monitor, which also ends a decode that reads more scans than allowed.
+struct ScanLimit
 {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
+    jpeg_progress_mgr base {};
+    int maxScans = 0;
 };
-
-[[noreturn]] void failSilently(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
-}
-void ignoreMessage(j_common_ptr) { }
-void ignoreEmitted(j_common_ptr, int) { }
 
 void limitScans(j_common_ptr cinfo)
 {
     const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (cinfo->is_decompressor && d->input_scan_number > kMaxScans)
-        failSilently(cinfo);
+    const auto *limit = reinterpret_cast<const ScanLimit *>(cinfo->progress);
+    if (cinfo->is_decompressor && d->input_scan_number > limit->maxScans)
+        JpegErrorManager::fail(cinfo);
 }
 
 // A decompressor whose memory lives in the caller's frame; the functions that call libjpeg set
@@ -42,17 +31,17 @@ void limitScans(j_common_ptr cinfo)
 struct Decompressor
 {
     jpeg_decompress_struct cinfo {};
-    ErrorManager errors {};
-    jpeg_progress_mgr progress {};
+    JpegErrorManager errors {};
+    ScanLimit progress {};
+    const DecodeLimits &limits;
     bool created = false;
 
-    Decompressor()
+    explicit Decompressor(const DecodeLimits &decodeLimits)
+        : limits(decodeLimits)
     {
-        cinfo.err = jpeg_std_error(&errors.base);
-        errors.base.error_exit = failSilently;
-        errors.base.output_message = ignoreMessage;
-        errors.base.emit_message = ignoreEmitted;
-        progress.progress_monitor = limitScans;
+        errors.install(cinfo);
+        progress.base.progress_monitor = limitScans;
+        progress.maxScans = limits.maxProgressiveScans;
     }
     ~Decompressor()
     {
@@ -68,8 +57,8 @@ struct Decompressor
         jpeg_create_decompress(&cinfo);
         created = true;
         // Enough for the coefficient buffer of a progressive image within the size limits, no more.
-        cinfo.mem->max_memory_to_use = long(kMaxPixelCount * 6);
-        cinfo.progress = &progress;
+        cinfo.mem->max_memory_to_use = long(limits.maxPixelCount * 6);
+        cinfo.progress = &progress.base;
         jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     }
 };
@@ -149,11 +138,11 @@ std::string_view prefixOf(const jpeg_saved_marker_ptr marker, std::size_t length
 
 } // namespace
 
-JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data)
-    : ImageSourceBase("public.jpeg")
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
+    : ImageSourceBase("public.jpeg", limits)
     , m_data(data)
 {
-    Decompressor d;
+    Decompressor d(limits);
     HeaderInfo info;
     if (readHeader(d, m_data, Markers::none, info) && d.cinfo.image_width > 0 && d.cinfo.image_height > 0) {
         m_readable = true;
@@ -167,7 +156,7 @@ std::optional<ImageProperties> JpegDecoder::readProperties(std::size_t index, bo
     if (index != 0 || !m_readable)
         return std::nullopt;
     try {
-        Decompressor d;
+        Decompressor d(limits());
         HeaderInfo info;
         // EXIF is read even without the rest of the metadata: it holds orientation and resolution.
         if (!readHeader(d, m_data, Markers::all, info))
@@ -225,7 +214,7 @@ std::optional<Image> JpegDecoder::decode(int scaleDenominator) const
     if (!m_readable || !withinLimits(m_width, m_height))
         return std::nullopt;
     try {
-        Decompressor d;
+        Decompressor d(limits());
         HeaderInfo info;
         std::vector<std::uint8_t> pixels;
         if (!readHeader(d, m_data, Markers::profile, info) || !readScanlines(d, scaleDenominator, pixels))

@@ -11,7 +11,7 @@ namespace velmora::imageio {
 class JpegDecoder final : public ImageSourceBase
 {
 public:
-    explicit JpegDecoder(std::span<const std::uint8_t> data);
+    JpegDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override { return m_readable ? 1 : 0; }
     std::optional<Image> createImage(std::size_t index) const override;

@@ -1,18 +1,15 @@
 #include "platform/imageio/JpegEncoder.h"
 
 #include "platform/imageio/ImageDestinationPixels.h"
+#include "platform/imageio/JpegErrorManager.h"
 #include "platform/imageio/MetadataWriter.h"
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <jpeglib.h>
 
 namespace velmora::imageio::JpegEncoder {
 
@@ -44,20 +41,6 @@ struct JpegJob
     unsigned long size = 0;
 };
 
-struct ErrorManager
-{
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void onError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
-}
-
-void onMessage(j_common_ptr, int) { }
-void onOutput(j_common_ptr) { }
-
 std::vector<std::uint8_t> segment(
     const char *signature, std::size_t signatureSize, const std::uint8_t *data, std::size_t size)
 {
@@ -71,11 +54,8 @@ std::vector<std::uint8_t> segment(
 bool writeJpeg(JpegJob &job)
 {
     jpeg_compress_struct cinfo;
-    ErrorManager errors;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = onError;
-    errors.manager.emit_message = onMessage;
-    errors.manager.output_message = onOutput;
+    JpegErrorManager errors;
+    errors.install(cinfo);
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;

@@ -28,8 +28,6 @@ double dpiFromPixelsPerMetre(std::uint32_t perMetre)
 }
 
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
-// Decompressed ICC profiles and XMP packets larger than this are hostile or useless.
-constexpr std::size_t kMaxInflatedSize = 32u << 20;
 // Deflate cannot expand data by more than about 1032 to 1.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
@@ -109,12 +107,13 @@ struct ReadStruct
 
 // Everything that owns memory lives in the caller's frame: libpng errors longjmp back into this
 // function, past nothing with a destructor.
-bool readPixels(png_structp png, png_infop info, Image &image, std::vector<png_bytep> &rows)
+bool readPixels(
+    png_structp png, png_infop info, const DecodeLimits &limits, Image &image, std::vector<png_bytep> &rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_set_chunk_malloc_max(png, kMaxInflatedSize);
+    png_set_user_limits(png, png_uint_32(limits.maxSide), png_uint_32(limits.maxSide));
+    png_set_chunk_malloc_max(png, limits.maxInflatedSize);
     png_set_chunk_cache_max(png, 128);
     // Only the chunks that shape the pixels matter here; the walker reads colour and metadata chunks.
     static const png_byte ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
@@ -126,7 +125,7 @@ bool readPixels(png_structp png, png_infop info, Image &image, std::vector<png_b
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (!ImageSourceBase::withinLimits(width, height))
+    if (!limits.allowsSize(width, height))
         return false;
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
@@ -161,8 +160,8 @@ bool hasKeyword(std::span<const std::uint8_t> chunk, std::string_view keyword)
 
 } // namespace
 
-PngDecoder::PngDecoder(std::span<const std::uint8_t> data)
-    : ImageSourceBase("public.png")
+PngDecoder::PngDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
+    : ImageSourceBase("public.png", limits)
     , m_data(data)
 {
     walkChunks();
@@ -232,7 +231,7 @@ std::vector<std::uint8_t> PngDecoder::iccProfile() const
     if (nul == m_iccp.end() || nameLength < 1 || nameLength > 79 || m_iccp.size() < nameLength + 2
         || m_iccp[nameLength + 1] != 0)
         return {};
-    auto profile = inflateBounded(m_iccp.subspan(nameLength + 2), kMaxInflatedSize);
+    auto profile = inflateBounded(m_iccp.subspan(nameLength + 2), limits().maxInflatedSize);
     if (!profile || profile->size() < 132 || be32(profile->data()) > profile->size()
         || be32(profile->data()) < 132)
         return {};
@@ -284,7 +283,7 @@ std::optional<ImageProperties> PngDecoder::readProperties(std::size_t index, boo
                 }
                 std::optional<std::vector<std::uint8_t>> inflated;
                 if (compressed) {
-                    inflated = inflateBounded(rest, kMaxInflatedSize);
+                    inflated = inflateBounded(rest, limits().maxInflatedSize);
                     rest =
                         inflated ? std::span<const std::uint8_t>(*inflated) : std::span<const std::uint8_t>();
                 }
@@ -316,7 +315,7 @@ std::optional<Image> PngDecoder::createImage(std::size_t index) const
         png_set_read_fn(read.png, &reader, readFromMemory);
         Image image;
         std::vector<png_bytep> rows;
-        if (!readPixels(read.png, read.info, image, rows))
+        if (!readPixels(read.png, read.info, limits(), image, rows))
             return std::nullopt;
         std::vector<std::uint8_t> profile = iccProfile();
         if (ColorConversion::profileMatches(profile, image.isGray()))

@@ -12,7 +12,7 @@ namespace velmora::imageio {
 class PngDecoder final : public ImageSourceBase
 {
 public:
-    explicit PngDecoder(std::span<const std::uint8_t> data);
+    PngDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override;
     std::optional<Image> createImage(std::size_t index) const override;

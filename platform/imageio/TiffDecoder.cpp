@@ -2,11 +2,11 @@
 
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
+#include "platform/imageio/TiffMemoryFile.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 
@@ -14,94 +14,10 @@ namespace velmora::imageio {
 
 namespace {
 
-// The largest single allocation libtiff may make for us (directory arrays, codec buffers).
-constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t(256) << 20;
 // More samples per pixel than this is no photograph.
 constexpr std::uint16_t kMaxSamplesPerPixel = 8;
 
-// --- libtiff over memory ---------------------------------------------------------------------
-
-struct MemoryFile
-{
-    std::span<const std::uint8_t> data;
-    std::uint64_t position = 0;
-};
-
-tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t size)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    if (size <= 0 || file->position >= file->data.size())
-        return 0;
-    const std::size_t n = std::min<std::uint64_t>(std::uint64_t(size), file->data.size() - file->position);
-    std::memcpy(buffer, file->data.data() + file->position, n);
-    file->position += n;
-    return tmsize_t(n);
-}
-
-tmsize_t writeProc(thandle_t, void *, tmsize_t)
-{
-    return -1;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    std::uint64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = file->position;
-    else if (whence == SEEK_END)
-        base = file->data.size();
-    else if (whence != SEEK_SET)
-        return toff_t(-1);
-    if (offset > UINT64_MAX - base)
-        return toff_t(-1);
-    file->position = base + offset;
-    return file->position;
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-toff_t sizeProc(thandle_t handle)
-{
-    return static_cast<MemoryFile *>(handle)->data.size();
-}
-
-// The file is in memory already: libtiff reads strips and tiles from it without copying them.
-int mapProc(thandle_t handle, void **base, toff_t *size)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    *base = const_cast<std::uint8_t *>(file->data.data());
-    *size = file->data.size();
-    return 1;
-}
-void unmapProc(thandle_t, void *, toff_t) { }
-
-int ignoreMessage(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
-
-struct TiffCloser
-{
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-using Tiff = std::unique_ptr<TIFF, TiffCloser>;
-
-Tiff openTiff(MemoryFile &file)
-{
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    if (!options)
-        return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreMessage, nullptr);
-    Tiff tif(TIFFClientOpenExt("memory", "r", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
-        mapProc, unmapProc, options));
-    TIFFOpenOptionsFree(options);
-    return tif;
-}
+using Tiff = TiffMemoryFile::Handle;
 
 // --- one directory ---------------------------------------------------------------------------
 
@@ -379,16 +295,20 @@ std::optional<Image> readThroughRgba(TIFF *tif, const Layout &layout)
 // One page opened for reading: the memory file libtiff reads through, the handle and the layout.
 struct Page
 {
-    MemoryFile file;
+    explicit Page(std::span<const std::uint8_t> data)
+        : file(data)
+    { }
+
+    TiffMemoryFile file;
     Tiff tif;
     Layout layout;
 };
 
-std::unique_ptr<Page> openPage(std::span<const std::uint8_t> data, std::size_t index)
+std::unique_ptr<Page> openPage(
+    std::span<const std::uint8_t> data, std::size_t index, const DecodeLimits &limits)
 {
-    auto page = std::make_unique<Page>();
-    page->file.data = data;
-    page->tif = openTiff(page->file);
+    auto page = std::make_unique<Page>(data);
+    page->tif = page->file.open("r", limits.maxLibtiffAllocation);
     if (!page->tif || index > 0xffffffffu || (index > 0 && !TIFFSetDirectory(page->tif.get(), tdir_t(index)))
         || !readLayout(page->tif.get(), page->layout))
         return nullptr;
@@ -397,12 +317,12 @@ std::unique_ptr<Page> openPage(std::span<const std::uint8_t> data, std::size_t i
 
 } // namespace
 
-TiffDecoder::TiffDecoder(std::span<const std::uint8_t> data)
-    : ImageSourceBase("public.tiff")
+TiffDecoder::TiffDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
+    : ImageSourceBase("public.tiff", limits)
     , m_data(data)
 {
-    MemoryFile file {m_data};
-    if (Tiff tif = openTiff(file))
+    TiffMemoryFile file(m_data);
+    if (Tiff tif = file.open("r", limits.maxLibtiffAllocation))
         m_pages = TIFFNumberOfDirectories(tif.get());
 }
 
@@ -411,7 +331,7 @@ std::optional<ImageProperties> TiffDecoder::readProperties(std::size_t index, bo
     if (index >= m_pages)
         return std::nullopt;
     try {
-        const std::unique_ptr<Page> page = openPage(m_data, index);
+        const std::unique_ptr<Page> page = openPage(m_data, index, limits());
         if (!page)
             return std::nullopt;
         TIFF *tif = page->tif.get();
@@ -453,7 +373,7 @@ std::optional<Image> TiffDecoder::createImage(std::size_t index) const
     if (index >= m_pages)
         return std::nullopt;
     try {
-        const std::unique_ptr<Page> page = openPage(m_data, index);
+        const std::unique_ptr<Page> page = openPage(m_data, index, limits());
         if (!page || !withinLimits(page->layout.width, page->layout.height))
             return std::nullopt;
         TIFF *tif = page->tif.get();

@@ -13,7 +13,7 @@ namespace velmora::imageio {
 class TiffDecoder final : public ImageSourceBase
 {
 public:
-    explicit TiffDecoder(std::span<const std::uint8_t> data);
+    TiffDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override { return m_pages; }
     std::optional<Image> createImage(std::size_t index) const override;

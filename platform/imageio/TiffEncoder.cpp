@@ -2,6 +2,7 @@
 
 #include "platform/imageio/ImageDestinationPixels.h"
 #include "platform/imageio/MetadataWriter.h"
+#include "platform/imageio/TiffMemoryFile.h"
 
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
@@ -19,108 +20,10 @@ namespace {
 // the strip tables cost nothing measurable, small enough for any reader.
 constexpr std::size_t kStripBytes = 256 * 1024;
 
-// A growable file in memory for TIFFClientOpen.
-struct MemoryFile
+bool writePixels(TiffMemoryFile &file, const Image &image, std::optional<double> dpi)
 {
-    std::vector<std::uint8_t> data;
-    std::uint64_t position = 0;
-};
-
-tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t size)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    if (size <= 0 || file->position >= file->data.size())
-        return 0;
-    const auto n = std::min<std::uint64_t>(std::uint64_t(size), file->data.size() - file->position);
-    std::memcpy(buffer, file->data.data() + file->position, n);
-    file->position += n;
-    return tmsize_t(n);
-}
-
-tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t size)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    if (size < 0)
-        return -1;
-    const std::uint64_t end = file->position + std::uint64_t(size);
-    try {
-        if (end > file->data.size()) {
-            if (end > file->data.capacity())
-                file->data.reserve(std::max<std::uint64_t>(end, file->data.capacity() * 2));
-            file->data.resize(end);
-        }
-    } catch (...) {
-        return -1;
-    }
-    std::memcpy(file->data.data() + file->position, buffer, std::size_t(size));
-    file->position = end;
-    return size;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    std::uint64_t base = 0;
-    switch (whence) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = file->position;
-        break;
-    case SEEK_END:
-        base = file->data.size();
-        break;
-    default:
-        return toff_t(-1);
-    }
-    // libtiff passes negative relative offsets as their two's complement.
-    file->position = base + offset;
-    return file->position;
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    return static_cast<MemoryFile *>(handle)->data.size();
-}
-
-int mapProc(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void unmapProc(thandle_t, void *, toff_t) { }
-
-int silence(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1; // handled: keeps libtiff's global handler from printing
-}
-
-struct TiffCloser
-{
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-
-struct OptionsFree
-{
-    void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
-};
-
-bool writePixels(MemoryFile &file, const Image &image, std::optional<double> dpi)
-{
-    const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options)
-        return false;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), silence, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), silence, nullptr);
     // "m": never map; the file grows while it is written.
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("velmora", "wm", &file, readProc, writeProc,
-        seekProc, closeProc, sizeProc, mapProc, unmapProc, options.get()));
+    TiffMemoryFile::Handle tif = file.open("wm");
     if (!tif)
         return false;
     TIFF *t = tif.get();
@@ -167,7 +70,7 @@ bool writePixels(MemoryFile &file, const Image &image, std::optional<double> dpi
     if (!TIFFWriteDirectory(t))
         return false;
     tif.reset();
-    return !file.data.empty();
+    return !file.bytes().empty();
 }
 
 // Adds EXIF (with GPS), IPTC and XMP to the finished file. exiv2 rewrites the directory and
@@ -211,16 +114,17 @@ std::optional<std::vector<std::uint8_t>> encode(const Image &image, const Encode
 {
     if (!ImageDestinationPixels::isWritable(image))
         return std::nullopt;
-    MemoryFile file;
+    TiffMemoryFile file;
     if (!writePixels(file, image, properties.dpi))
         return std::nullopt;
+    std::vector<std::uint8_t> written = file.takeWritten();
 
     const Metadata metadata =
         MetadataWriter::prepared(properties.metadata, image.width, image.height, properties.dpi);
     if (metadata.empty())
-        return std::move(file.data);
+        return written;
     try {
-        return withMetadata(file.data, metadata);
+        return withMetadata(written, metadata);
     } catch (...) {
         return std::nullopt;
     }

@@ -31,8 +31,8 @@ WebPData webpData(std::span<const std::uint8_t> data)
 
 } // namespace
 
-WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data)
-    : ImageSourceBase("org.webmproject.webp")
+WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
+    : ImageSourceBase("org.webmproject.webp", limits)
     , m_data(data)
 {
     WebPBitstreamFeatures features;

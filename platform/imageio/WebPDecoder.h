@@ -11,7 +11,7 @@ namespace velmora::imageio {
 class WebPDecoder final : public ImageSourceBase
 {
 public:
-    explicit WebPDecoder(std::span<const std::uint8_t> data);
+    WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override { return m_frames; }
     std::optional<Image> createImage(std::size_t index) const override;

@@ -7,6 +7,7 @@
 #include "core/JSONStore.h"
 #include "pipeline/WatchPipeline.h"
 #include "platform/desktop/FakeNotificationServer.h"
+#include "support/FaultInjectingFileSystem.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <utility>
@@ -90,6 +92,53 @@ TEST_F(AppStateTest, UnreadableStoresGiveDefaults)
     EXPECT_TRUE(state->activity().isEmpty());
     // Nothing was written over them.
     EXPECT_EQ(readText(dataFile("config.json")), "{ not json");
+}
+
+// The stores save through the file system the state is given. A save whose rename fails - moving
+// an unreadable file aside, or publishing the new file (the double fails the atomic write as its
+// rename would: nothing is replaced) - leaves the old file as it was and the new value in memory;
+// the next save writes the value as it is then.
+TEST_F(AppStateTest, AFailedRenameWhileSavingKeepsTheOldFileAndTheValueInMemory)
+{
+    using Operation = fs::FaultInjectingFileSystem::Operation;
+    const struct
+    {
+        const char *name;
+        std::string before; // stats.json before the state is created
+        Operation failing;
+        Stats loaded;
+    } cases[] = {
+        {"publishing the new file", R"({"totalBytesSaved": 10, "totalImages": 1})",
+            Operation::writeFileAtomically, Stats {.totalBytesSaved = 10, .totalImages = 1}},
+        {"moving the unreadable file aside", "{ not json", Operation::move, Stats {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root / "data");
+        folder("data");
+        writeText(dataFile("stats.json"), c.before);
+        fs::FaultInjectingFileSystem fileSystem;
+        fileSystem.failWhen(
+            [&](const fs::FaultInjectingFileSystem::Call &call) {
+                return call.operation == c.failing && call.path.ends_with("/stats.json");
+            },
+            EIO);
+        auto state = makeState({.fileSystem = &fileSystem});
+        ASSERT_EQ(state->stats(), c.loaded);
+
+        state->handle(compressedOutcome(recordOf(1000, 400)));
+        const Stats once {
+            .totalBytesSaved = c.loaded.totalBytesSaved + 600, .totalImages = c.loaded.totalImages + 1};
+        EXPECT_EQ(state->stats(), once);
+        EXPECT_EQ(readText(dataFile("stats.json")), c.before);
+        EXPECT_FALSE(hasDataFile("stats.json.unreadable"));
+        EXPECT_TRUE(hasDataFile("activity.json")); // the other stores are not held up
+
+        fileSystem.clearFaults();
+        state->handle(compressedOutcome(recordOf(1000, 400)));
+        EXPECT_EQ(Stats::fromJson(storedJson("stats.json").object()), state->stats());
+        EXPECT_EQ(state->stats().totalImages, c.loaded.totalImages + 2);
+    }
 }
 
 // --- outcomes ---

@@ -4,6 +4,7 @@
 #include "core/ActivityRecord.h"
 #include "core/FolderRule.h"
 #include "core/ProcessingOutcome.h"
+#include "core/StoreWriter.h"
 #include "pipeline/FileProcessorTestSupport.h"
 #include "support/FileContents.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -54,7 +55,13 @@ protected:
     }
 
     QString dataDirectory() const { return QString::fromStdString(m_root / "data"); }
-    std::string dataFile(const char *name) const { return m_root / ("data/" + std::string(name)); }
+    // The stores write on their own thread: every look into the data folder comes after the saves
+    // made so far are on disk.
+    std::string dataFile(const char *name) const
+    {
+        StoreWriter::shared().flush();
+        return m_root / ("data/" + std::string(name));
+    }
     bool hasDataFile(const char *name) const { return std::filesystem::exists(dataFile(name)); }
     // The parsed content of a store's file; an empty document when there is none.
     QJsonDocument storedJson(const char *name) const

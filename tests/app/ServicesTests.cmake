@@ -1,10 +1,6 @@
 # The service adapters against real components: a private session bus with a notification server
 # and a file manager of the tests' own, a loopback HTTP update feed, Qt's offscreen clipboard and
 # dialogs, real image files and a temporary config folder.
-if(NOT TARGET velmora_app OR NOT TARGET velmora_desktop_test_support)
-    return()
-endif()
-
 velmora_add_desktop_gtest(app_services_tests LABEL app
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/CompletionNotifierTest.cpp

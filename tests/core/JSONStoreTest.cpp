@@ -1,9 +1,11 @@
+#include "core/JSONStore.h"
 #include "core/ActivityRecord.h"
 #include "core/AppConfig.h"
 #include "core/AppDirectories.h"
 #include "core/DataFiles.h"
-#include "core/JSONStore.h"
 #include "core/Stats.h"
+#include "core/StoreWriter.h"
+#include "support/FaultInjectingFileSystem.h"
 
 #include "ModelTestSupport.h"
 
@@ -17,6 +19,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <future>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -228,4 +231,40 @@ TEST_F(JSONStoreTest, AFailedSaveLeavesThePreviousFileIntact)
     unwritable.date = QDateTime();
     EXPECT_FALSE(activity.save({record(0), unwritable}));
     EXPECT_EQ(readFile(activity.path()), activityBefore);
+}
+
+// saveLater() returns while the disk is still busy with an earlier save; saves queued meanwhile
+// collapse into the newest one, and what a later load() or save() sees is the newest value.
+TEST_F(JSONStoreTest, SavingLaterNeverWaitsForTheDiskAndTheLastValueWins)
+{
+    using Operation = fs::FaultInjectingFileSystem::Operation;
+    std::promise<void> diskAnswers;
+    const std::shared_future<void> answered = diskAnswers.get_future().share();
+    fs::FaultInjectingFileSystem slowDisk;
+    slowDisk.failWhen(
+        [answered](const fs::FaultInjectingFileSystem::Call &call) {
+            if (call.operation == Operation::writeFileAtomically)
+                answered.wait(); // a write takes as long as the test wants
+            return false;
+        },
+        EIO);
+    JSONStore<Stats> store(QStringLiteral("stats.json"), dir(), slowDisk);
+
+    for (qint64 n = 1; n <= 50; ++n)
+        store.saveLater(Stats {.totalBytesSaved = n * 100, .totalImages = n});
+    EXPECT_FALSE(QFile::exists(store.path())); // the first write is still waiting for the disk
+    diskAnswers.set_value();
+    EXPECT_EQ(store.load(), (Stats {.totalBytesSaved = 5000, .totalImages = 50}));
+
+    std::size_t writes = 0;
+    for (const auto &call : slowDisk.calls())
+        writes += call.operation == Operation::writeFileAtomically ? 1 : 0;
+    EXPECT_LE(writes, 2u); // the one under way when the others came, then the newest
+
+    // A plain save() comes after what was queued before it.
+    store.saveLater(Stats {.totalBytesSaved = 1, .totalImages = 1});
+    ASSERT_TRUE(store.save(Stats {.totalBytesSaved = 2, .totalImages = 2}));
+    StoreWriter::shared().flush();
+    EXPECT_EQ(store.load(), (Stats {.totalBytesSaved = 2, .totalImages = 2}));
+    EXPECT_EQ(entries(dir()), QStringList {"stats.json"});
 }

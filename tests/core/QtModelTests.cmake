@@ -6,4 +6,4 @@ velmora_add_gtest(core_model_tests LABEL core
         ${CMAKE_CURRENT_LIST_DIR}/ActivityRecordTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ByteFormatTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/JSONStoreTest.cpp
-    LIBS velmora_core)
+    LIBS velmora_core velmora_test_support)

@@ -1,8 +1,5 @@
 # The palette PNG kernels: quantizer, parallel deflate, indexed PNG writer and the palette route.
 # Streams are checked with plain zlib inflate and files with libspng, a reader other than ours.
-if(NOT TARGET PkgConfig::SPNG)
-    message(FATAL_ERROR "libspng is missing: run scripts/bootstrap")
-endif()
 velmora_add_gtest(palette_tests LABEL engine
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ColorQuantizerTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ParallelDeflateTest.cpp

@@ -5,6 +5,7 @@
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/ProcessedMarker.h"
 #include "pipeline/SerialWorker.h"
+#include "support/FaultInjectingFileSystem.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -596,6 +598,30 @@ TEST_F(WatchPipelineTest, SetRulesKeepsReplacesAndReports)
     EXPECT_EQ(apply({a, b, missing}).size(), 0);
     EXPECT_EQ(watchedFolderCount(), 3);
     EXPECT_EQ(watcherThreads(3).size(), 3u);
+}
+
+// Folders are checked and settling files sampled through the file system the pipeline is given.
+TEST_F(WatchPipelineTest, FoldersAndFilesAreLookedAtThroughTheGivenFileSystem)
+{
+    using Operation = fs::FaultInjectingFileSystem::Operation;
+    fs::FaultInjectingFileSystem fileSystem;
+    fileSystem.failWhen(
+        [](const fs::FaultInjectingFileSystem::Call &call) {
+            return (call.operation == Operation::isFolder && call.path.ends_with("/A"))
+                || (call.operation == Operation::status && call.path.ends_with("/unseen.png"));
+        },
+        EIO);
+    m_pipeline =
+        std::make_unique<WatchPipeline>(m_fake.process(), fastTiming, m_fake.onOutcome(), fileSystem);
+    for (const char *name : {"A", "B"})
+        stdfs::create_directories(path(name));
+    const FolderRule a = ruleFor(path("A"));
+    EXPECT_EQ(apply({a, ruleFor(path("B"))}), QList<QUuid> {a.id});
+
+    writeFile(path("B/unseen.png"));
+    flushWith(path("B/seen.png"));
+    EXPECT_EQ(m_fake.count(path("B/unseen.png")), 0);
+    m_pipeline.reset(); // before the file system goes
 }
 
 TEST_F(WatchPipelineTest, HomeDesktopAndItsResolvedFolderAreOneRoot)

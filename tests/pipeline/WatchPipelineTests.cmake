@@ -1,7 +1,5 @@
 # The watch pipeline on real folders and a real inotify: intake, debounce, stability, rules,
 # strict one-at-a-time processing, shutdown; one case end to end with the real processor and engine.
-if(TARGET velmora_pipeline AND TARGET velmora_engine)
-    velmora_add_gtest(watch_pipeline_tests LABEL pipeline
-        SOURCES ${CMAKE_CURRENT_LIST_DIR}/WatchPipelineTest.cpp
-        LIBS velmora_pipeline velmora_test_support)
-endif()
+velmora_add_gtest(watch_pipeline_tests LABEL pipeline
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/WatchPipelineTest.cpp
+    LIBS velmora_pipeline velmora_test_support)

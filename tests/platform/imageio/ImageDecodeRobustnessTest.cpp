@@ -208,6 +208,44 @@ TEST(ImageDecodeRobustness, RefusesOversizedImagesBeforeAllocating)
     }
 }
 
+// Each decoder applies the limits its source was created with, not figures of its own.
+TEST(ImageDecodeRobustness, DecodersApplyTheLimitsTheyAreGiven)
+{
+    const Image rgb =
+        makeImage(40, 30, 3, 8, [](int x, int y, int c) { return (x * 5 + y * 3 + c * 40) % 256; });
+    const Image grey = makeImage(40, 30, 1, 8, [](int x, int y, int) { return (x * 5 + y * 3) % 256; });
+    const DecodeLimits fewerPixels {.maxPixelCount = 40 * 30 - 1};
+    const DecodeLimits shorterSides {.maxSide = 39};
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+        DecodeLimits refusing;
+    } cases[] = {
+        {"PNG, pixels", encodePng(rgb), fewerPixels},
+        {"PNG, sides", encodePng(rgb), shorterSides},
+        {"JPEG, pixels", encodeJpeg(rgb), fewerPixels},
+        {"JPEG, progressive scans", encodeJpeg(grey, {.refinementScans = 3}), {.maxProgressiveScans = 3}},
+        {"WebP, sides", encodeWebP(rgb), shorterSides},
+        {"TIFF, pixels", encodeTiff({{.image = rgb}}), fewerPixels},
+        {"TIFF, libtiff's allocations", encodeTiff({{.image = rgb}}), {.maxLibtiffAllocation = 64}},
+        {"HEIC, sides", encodeHeic(rgb, 1, {}), shorterSides},
+        {"HEIC, libheif's sides", encodeHeic(rgb, 1, {}), {.maxHeifSide = 32}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.empty())
+            continue; // no HEVC encoder here
+        const auto standard = ImageSource::create(c.bytes);
+        ASSERT_TRUE(standard);
+        ASSERT_TRUE(standard->createImage(0));
+        const auto limited = ImageSource::create(c.bytes, c.refusing);
+        ASSERT_TRUE(limited);
+        EXPECT_FALSE(limited->createImage(0));
+        EXPECT_FALSE(limited->createThumbnail(0, 16, true));
+    }
+}
+
 TEST(ImageDecodeRobustness, SourcesOnDifferentThreadsDoNotInterfere)
 {
     const std::vector<std::vector<std::uint8_t>> files = {

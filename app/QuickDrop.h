@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/Notice.h"
+#include "core/FolderRule.h"
+#include "core/ProcessingOutcome.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class FileProcessor;
+
+// Quick Drop: images dropped on the tray icon or the popover's drop strip, or picked in an open
+// panel, compressed one after another with the Quick Drop rule by the processor the watched
+// folders share, each batch ending with one summary notice.
+//
+// Main thread only. Every start() is a batch of its own; batches that overlap have their files
+// processed one at a time in the order the processor receives them, and each posts its own
+// summary. A file is handed to the processor only once the one before it has ended, through the
+// event loop, so a long batch never blocks the interface.
+class QuickDrop : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes every compressed file's outcome, to be recorded as a watched folder's would be.
+    using Record = std::function<void(const ProcessingOutcome &)>;
+
+    QuickDrop(FileProcessor &processor, Record record, QObject *parent = nullptr);
+    ~QuickDrop() override;
+
+    // The local files among `urls` whose extension names a supported format, in their order.
+    static QStringList imagePaths(const QList<QUrl> &urls);
+
+    // Compresses `paths` with `rule`. Compressed files go to the Record; skipped and failed ones
+    // are only counted. The future finishes once finished() has announced the batch's summary.
+    QFuture<void> start(QStringList paths, FolderRule rule);
+    // Whether any batch is running.
+    bool isRunning() const { return m_runningBatches > 0; }
+    // On the way out: every batch ends after the file it is on; the rest stay untouched.
+    void stopAfterCurrentFiles() { m_stopping = true; }
+
+signals:
+    void isRunningChanged();
+    // "Compressed 2 images · 1 already optimal · 1 failed": the pieces whose count is above 0; a
+    // warning when a file failed, else an info.
+    void finished(const velmora::Notice &summary);
+
+private:
+    struct Batch;
+
+    void compressNext(const std::shared_ptr<Batch> &batch);
+    void finish(const std::shared_ptr<Batch> &batch);
+
+    FileProcessor &m_processor;
+    const Record m_record;
+    int m_runningBatches = 0;
+    bool m_stopping = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,58 @@
+#include "ui/DesktopBridge.h"
+
+#include "app/AppConstants.h"
+#include "app/Clipboard.h"
+#include "app/LaunchAtLogin.h"
+#include "platform/desktop/Notifications.h"
+#include "platform/desktop/Workspace.h"
+
+namespace velmora::ui {
+
+DesktopBridge::DesktopBridge(QObject *parent) : QObject(parent) {}
+
+void DesktopBridge::copyFile(const QUrl &fileURL)
+{
+    Clipboard::copyFile(fileURL);
+}
+
+void DesktopBridge::revealInFileManager(const QString &path)
+{
+    desktop::Workspace::revealInFileManager({path});
+}
+
+bool DesktopBridge::openURL(const QUrl &url)
+{
+    return desktop::Workspace::openURL(url);
+}
+
+bool DesktopBridge::isLaunchAtLoginEnabled() const
+{
+    return LaunchAtLogin::isEnabled();
+}
+
+bool DesktopBridge::setLaunchAtLogin(bool enabled)
+{
+    return LaunchAtLogin::set(enabled);
+}
+
+void DesktopBridge::requestNotificationAuthorization()
+{
+    desktop::Notifications::requestAuthorization();
+}
+
+QString DesktopBridge::version() const
+{
+    return AppConstants::version();
+}
+
+QString DesktopBridge::build() const
+{
+    return AppConstants::build();
+}
+
+QUrl DesktopBridge::websiteURL() const
+{
+    return AppConstants::websiteURL();
+}
+
+} // namespace velmora::ui
