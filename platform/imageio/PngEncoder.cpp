@@ -220,7 +220,7 @@ inline Bytes predicted(int type, Bytes a, Bytes b, Bytes c)
                     wc = __builtin_convertvector(c, Words);
         const Words da = wb - wc, db = wa - wc, dc = wa + wb - 2 * wc;
         const Words pa = da < 0 ? -da : da, pb = db < 0 ? -db : db, pc = dc < 0 ? -dc : dc;
-        return __builtin_convertvector((pa <= pb) & (pa <= pc) ? wa : pb <= pc ? wb : wc, Bytes);
+        return __builtin_convertvector(((pa <= pb) & (pa <= pc)) ? wa : pb <= pc ? wb : wc, Bytes);
     }
     default:
         return Bytes {};
