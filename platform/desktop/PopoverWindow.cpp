@@ -5,8 +5,8 @@
 #include <QPalette>
 #include <QQuickItem>
 #include <QScreen>
-#include <QtMath>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtMath>
 
 #include <xcb/xcb.h>
 
@@ -30,8 +30,8 @@ xcb_connection_t *x11Connection()
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
@@ -104,7 +104,8 @@ void PopoverWindow::resizeTo(const QSize &size)
     resize(size);
 }
 
-QRect PopoverWindow::placement(const QRect &anchor, const QSize &size, const QRect &available, const QPoint &pointer)
+QRect PopoverWindow::placement(
+    const QRect &anchor, const QSize &size, const QRect &available, const QPoint &pointer)
 {
     const QRect a = anchor.isValid() ? anchor : QRect(pointer, QSize(1, 1));
     const int width = std::min(size.width(), available.width());
@@ -216,8 +217,8 @@ void PopoverWindow::markWindowForTray()
     if (!c)
         return;
     const auto window = xcb_window_t(winId());
-    const xcb_atom_t states[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-        internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const xcb_atom_t states[] = {
+        internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
     xcb_change_property(
         c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
     xcb_flush(c);

@@ -59,7 +59,8 @@ public:
     // left of one right of it (side panels); centred on the anchor along the panel; then moved
     // inside the available area. It never covers the anchor: a popover taller than the room on its
     // side is cut to that room.
-    static QRect placement(const QRect &anchor, const QSize &size, const QRect &available, const QPoint &pointer);
+    static QRect placement(
+        const QRect &anchor, const QSize &size, const QRect &available, const QPoint &pointer);
 
 protected:
     bool event(QEvent *event) override;

@@ -12,8 +12,8 @@ namespace velmora::desktop::TrayItemLoader {
 // Which tray the status icon goes into.
 enum class Choice {
     statusNotifier, // a StatusNotifierItem on the session bus
-    xembed,         // an icon window docked into the X11 system tray
-    none,           // no tray: the application shows its popover content in a window
+    xembed, // an icon window docked into the X11 system tray
+    none, // no tray: the application shows its popover content in a window
 };
 
 // The environment's override, VELMORA_TRAY=sni|xembed|none; none when unset or unknown.

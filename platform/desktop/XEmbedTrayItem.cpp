@@ -40,8 +40,8 @@ xcb_connection_t *connection()
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
     if (!reply)
         return XCB_ATOM_NONE;
     const xcb_atom_t value = reply->atom;
@@ -57,8 +57,8 @@ QByteArray traySelectionName(int screenNumber)
 xcb_window_t selectionOwner(xcb_connection_t *c, int screenNumber)
 {
     const xcb_atom_t selection = atom(c, traySelectionName(screenNumber).constData());
-    xcb_get_selection_owner_reply_t *reply
-        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     if (!reply)
         return XCB_WINDOW_NONE;
     const xcb_window_t owner = reply->owner;
@@ -191,8 +191,8 @@ XEmbedTrayItem::XEmbedTrayItem(QObject *parent)
 
     // A tray that starts (or restarts) announces itself with a MANAGER message on the root window,
     // which only clients that select structure events on the root receive.
-    xcb_get_window_attributes_reply_t *attributes
-        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_root), nullptr);
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_root), nullptr);
     const quint32 mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     std::free(attributes);
     xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
@@ -239,8 +239,8 @@ QRect XEmbedTrayItem::geometry() const
     xcb_connection_t *c = connection();
     if (!c || !m_isEmbedded)
         return {};
-    xcb_translate_coordinates_reply_t *reply
-        = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_window, m_root, 0, 0), nullptr);
+    xcb_translate_coordinates_reply_t *reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_window, m_root, 0, 0), nullptr);
     if (!reply)
         return {};
     const qreal ratio = m_widget->devicePixelRatioF();
