@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <poll.h>
+#include <unistd.h>
 
 namespace velmora::test {
 
@@ -186,6 +187,10 @@ XdndDrag::Answer XdndDrag::run(int x, int y, const QList<QUrl> &urls, bool drop,
         }
         std::free(event);
     }
+    // A real drag source outlives its drag. One that vanished in the same instant as its last
+    // message would make the target lose that message (Qt's drops an XdndLeave then, and its next
+    // drag starts out of step), which says nothing about how Velmora takes drops.
+    ::usleep(250'000);
     xcb_destroy_window(c.get(), source);
     xcb_flush(c.get());
     return answer;
