@@ -1,7 +1,12 @@
 # Thin wrapper around CMake presets; see README.md.
 JOBS ?= $(shell nproc)
+# Where `make install` puts Velmora (DESTDIR, when set, is put in front as usual).
+PREFIX ?= /usr/local
+# The release build `make deb` packages, and where the package goes (tests give folders of their own).
+DEB_BUILD ?= build/release
+DEB_OUT ?= build/deb
 
-.PHONY: all bootstrap build test run bench fuzz asan clean
+.PHONY: all bootstrap build test run install deb bench fuzz asan clean
 
 all: build
 
@@ -18,11 +23,20 @@ test: build
 run: bootstrap
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
-	@if [ -x build/release/app/velmora ]; then \
-		exec build/release/app/velmora; \
-	else \
-		echo "Everything is built. Velmora itself (the tray application) arrives with the shell; there is nothing to run yet."; \
-	fi
+	@# Exit status 3: there is no desktop session (velmora has said so in one line).
+	@build/release/app/velmora; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status
+
+# The release build of what is installed (the executable and its icons), nothing else.
+install: bootstrap
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons
+	cmake --install build/release --prefix $(PREFIX) --strip
+
+deb: bootstrap
+	cmake --preset release -B $(DEB_BUILD)
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target velmora velmora_app_icons
+	cd $(DEB_BUILD) && cpack -G DEB -B $(abspath $(DEB_OUT))
+	@echo "Install it with: sudo apt-get install ./$(DEB_OUT)/velmora_*.deb"
 
 bench:
 	@scripts/bootstrap --bench

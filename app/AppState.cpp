@@ -239,7 +239,7 @@ void AppState::completeOnboarding(const QList<FolderRule> &rules)
 
 QFuture<void> AppState::applyRules()
 {
-    if (!m_pipeline)
+    if (!m_pipeline || m_isQuitting)
         return finishedFuture();
     QList<FolderRule> rules = m_config.isPaused ? QList<FolderRule> {} : activeRules();
     // The pipeline answers in call order, but an answer that is ready before its continuation is
@@ -345,12 +345,14 @@ void AppState::dismissNotice()
 
 QFuture<void> AppState::compressDropped(const QList<QUrl> &urls)
 {
-    QStringList paths = QuickDrop::imagePaths(urls);
-    if (paths.isEmpty()) {
+    if (m_isQuitting)
+        return finishedFuture();
+    std::vector<std::string> paths = QuickDrop::imagePaths(urls);
+    if (paths.empty()) {
         setNotice(Notice::info(kDropHint));
         return finishedFuture();
     }
-    return m_quickDrop->start(std::move(paths), m_config.quickDrop);
+    return keepUnderway(m_quickDrop->start(std::move(paths), m_config.quickDrop));
 }
 
 QFuture<void> AppState::compressDropped(const QStringList &paths)
@@ -368,7 +370,7 @@ QFuture<void> AppState::restore(const ActivityRecord &record)
         return finishedFuture();
     m_restoring.insert(record.id);
     const QUuid id = record.id;
-    return m_processor->restore(record)
+    return keepUnderway(m_processor->restore(record)
         .then(this,
             [this, record] {
                 m_restoring.remove(record.id);
@@ -382,7 +384,7 @@ QFuture<void> AppState::restore(const ActivityRecord &record)
         .onFailed(this, [this, id, name = record.fileName] {
             m_restoring.remove(id);
             setNotice(Notice::warning(QStringLiteral("Couldn't restore ") + name + QStringLiteral(".")));
-        });
+        }));
 }
 
 void AppState::restored(const ActivityRecord &record)
@@ -408,6 +410,32 @@ void AppState::resetStatistics()
     saveStats();
     setActivity({});
     saveActivity();
+}
+
+// --- the way out ---
+
+QFuture<void> AppState::keepUnderway(QFuture<void> future)
+{
+    m_underway.removeIf([](const QFuture<void> &underway) { return underway.isFinished(); });
+    m_underway.append(future);
+    return future;
+}
+
+QFuture<void> AppState::prepareToQuit()
+{
+    m_isQuitting = true;
+    m_resumeTimer->stop();
+    m_quickDrop->stopAfterCurrentFiles();
+    QList<QFuture<void>> waits;
+    if (m_pipeline)
+        waits.append(m_pipeline->stopAndFinish());
+    for (const QFuture<void> &underway : std::as_const(m_underway)) {
+        if (!underway.isFinished())
+            waits.append(underway);
+    }
+    // The pipeline's last outcome and the batches' results are recorded on this thread before
+    // their futures finish; the continuation runs here too, after them.
+    return QtFuture::whenAll(waits.begin(), waits.end()).then(this, [](const QList<QFuture<void>> &) {});
 }
 
 // --- properties ---

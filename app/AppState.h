@@ -164,6 +164,8 @@ public:
     // "Watching N folders".
     QString statusText() const;
     Q_INVOKABLE void dismissNotice();
+    // Shows a message of the shell's own in the notice banner (the desktop has no system tray).
+    void postNotice(Notice notice) { setNotice(std::move(notice)); }
 
     // Quick Drop: compresses the dropped local files whose extension names a supported format,
     // one after another, with the Quick Drop rule as it is now, and ends with one summary notice
@@ -181,6 +183,13 @@ public:
     Q_INVOKABLE QFuture<void> restore(const velmora::ActivityRecord &record);
     // Zero totals and an empty activity list, both saved; the configuration is left alone.
     Q_INVOKABLE void resetStatistics();
+
+    // The way out of the application. Watching stops for good, Quick Drop batches stop after the
+    // file they are on, and the future finishes once every file being processed at this moment is
+    // placed and recorded (activity list and statistics saved) and every restore underway is
+    // recorded: no result leaves the application unrecorded, so its original can still be put back.
+    QFuture<void> prepareToQuit();
+    bool isQuitting() const { return m_isQuitting; }
 
     // Returns once every value saved so far is on disk (or its save failed). The shared instance
     // does it when the application is about to quit.
@@ -222,6 +231,8 @@ private:
     void saveActivity();
 
     void restored(const ActivityRecord &record);
+    // Remembers work that may still record a result until it is finished.
+    QFuture<void> keepUnderway(QFuture<void> future);
 
     const Options m_options;
     JSONStore<AppConfig> m_configStore;
@@ -241,6 +252,9 @@ private:
     // Records whose restore is underway.
     QSet<QUuid> m_restoring;
     ContinuousClockTimer *m_resumeTimer = nullptr;
+    // Quick Drop batches and restores that may still record a result, for prepareToQuit().
+    QList<QFuture<void>> m_underway;
+    bool m_isQuitting = false;
 
     std::unique_ptr<FileProcessor> m_processor;
     // After the processor, which they use: destroyed first.

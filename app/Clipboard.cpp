@@ -2,12 +2,19 @@
 
 #include "core/ImageFormat.h"
 #include "platform/desktop/Pasteboard.h"
+#include "platform/fs/PathNames.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
 namespace velmora::Clipboard {
+
+namespace stdfs = std::filesystem;
 
 namespace {
 
@@ -28,30 +35,43 @@ QString mimeType(ImageFormat format)
     return {};
 }
 
+// The whole content of a regular file; none for anything else or when it cannot be read.
+std::optional<QByteArray> readRegularFile(const stdfs::path &path)
+{
+    std::error_code error;
+    if (!stdfs::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return std::nullopt;
+    return QByteArray::fromStdString(bytes);
+}
+
 } // namespace
 
 void copyFile(const QUrl &fileURL)
 {
     if (!fileURL.isLocalFile())
         return;
-    const QString path = fileURL.toLocalFile();
-    const QFileInfo info(path);
-    if (!info.exists())
+    // The file's own bytes, from the URL's percent-encoded form: a name that is no UTF-8 still
+    // names this file and no other.
+    std::error_code error;
+    const stdfs::path path = stdfs::absolute(fs::PathNames::localFilePath(fileURL), error);
+    if (error || !stdfs::exists(path, error))
         return;
 
     auto *item = new QMimeData;
-    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    const QUrl url = fs::PathNames::fileURL(path.native());
     item->setUrls({url});
     item->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
 
-    const QByteArray extension = info.suffix().toUtf8();
-    if (const std::optional<ImageFormat> format = ImageFormat::fromPathExtension(extension.toStdString())) {
-        QFile file(path);
-        if (info.isFile() && file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            if (file.error() == QFileDevice::NoError)
-                item->setData(mimeType(*format), bytes);
-        }
+    const std::string_view name = fs::PathNames::lastComponent(path.native());
+    if (const std::optional<ImageFormat> format = ImageFormat::fromPathExtension(fs::PathNames::extension(name))) {
+        if (std::optional<QByteArray> bytes = readRegularFile(path))
+            item->setData(mimeType(*format), *bytes);
     }
     desktop::Pasteboard::write(item);
 }

@@ -1,6 +1,7 @@
 #include "app/CompletionNotifier.h"
 
 #include "core/ByteFormat.h"
+#include "platform/desktop/ApplicationId.h"
 #include "platform/desktop/NamedSound.h"
 #include "platform/desktop/Notifications.h"
 
@@ -32,12 +33,12 @@ void notify(const ActivityRecord &record)
 
     desktop::Notifications::Request request;
     request.appName = QStringLiteral("Velmora");
-    request.appIcon = QStringLiteral("velmora");
+    request.appIcon = desktop::ApplicationId::value();
     request.summary = title(record);
     request.body = body(record);
     request.hints = {
         {QStringLiteral("suppress-sound"), true},
-        {QStringLiteral("desktop-entry"), QStringLiteral("velmora")},
+        {QStringLiteral("desktop-entry"), desktop::ApplicationId::value()},
         {QStringLiteral("category"), QStringLiteral("transfer.complete")},
     };
     request.expireTimeout = -1;

@@ -32,10 +32,16 @@ QString patterns(ImageFormat format)
 
 } // namespace
 
-QFuture<bool> request(const QString &path)
+QFuture<bool> request(const QString &path, bool createIfMissing)
 {
     const std::string native = fs::PathNames::nativePath(path);
-    return QtConcurrent::run([native] { return fs::FileSystem::shared().listFolder(native).has_value(); });
+    return QtConcurrent::run([native, createIfMissing] {
+        fs::FileSystem &fileSystem = fs::FileSystem::shared();
+        // Making a folder that exists is a no-op; whether it worked, the listing tells.
+        if (createIfMissing)
+            (void)fileSystem.createFolder(native);
+        return fileSystem.listFolder(native).has_value();
+    });
 }
 
 std::optional<QString> chooseFolder()

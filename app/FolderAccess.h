@@ -9,8 +9,10 @@
 namespace velmora::FolderAccess {
 
 // Whether the folder can be read: its contents are listed on a worker thread. The future finishes
-// on a worker thread; continue with .then(context, ...) to get back to the main thread.
-QFuture<bool> request(const QString &path);
+// on a worker thread; continue with .then(context, ...) to get back to the main thread. With
+// `createIfMissing` a missing folder (and its missing parents) is made first, on the same thread:
+// for a folder a desktop tool makes only when it first saves there.
+QFuture<bool> request(const QString &path, bool createIfMissing = false);
 
 // Brings the application forward and asks for one folder to watch ("Watch Folder"; folders may be
 // created in the dialog). The folder's path, or none when cancelled. Main thread.

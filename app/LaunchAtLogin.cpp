@@ -17,4 +17,9 @@ bool isEnabled()
     return desktop::LoginItem().isRegistered();
 }
 
+bool refresh()
+{
+    return desktop::LoginItem().refresh(QCoreApplication::applicationFilePath());
+}
+
 } // namespace velmora::LaunchAtLogin

@@ -10,4 +10,9 @@ bool set(bool enabled);
 // The autostart entry is present and not switched off (Hidden=true, X-GNOME-Autostart-enabled=false).
 bool isEnabled();
 
+// At launch: an enabled entry that starts another file than this executable (Velmora was moved,
+// reinstalled elsewhere or started from another build) is written afresh for this one, so the
+// next login starts the copy the user runs now. True when the entry was rewritten.
+bool refresh();
+
 } // namespace velmora::LaunchAtLogin

@@ -15,12 +15,11 @@ namespace {
 
 // Whether the file name's extension (after the last dot; a leading dot starts a hidden name, not
 // an extension) names one of the supported formats. A path ending in "/" names a folder.
-bool hasImageExtension(const QString &path)
+bool hasImageExtension(const std::string &path)
 {
-    if (path.endsWith(u'/'))
+    if (path.ends_with('/'))
         return false;
-    const std::string native = fs::PathNames::nativePath(path);
-    return ImageFormat::fromPathExtension(fs::PathNames::extension(fs::PathNames::lastComponent(native)))
+    return ImageFormat::fromPathExtension(fs::PathNames::extension(fs::PathNames::lastComponent(path)))
         .has_value();
 }
 
@@ -29,9 +28,9 @@ bool hasImageExtension(const QString &path)
 // One batch: its files, the rule it was started with, and its counters.
 struct QuickDrop::Batch
 {
-    QStringList paths;
+    std::vector<std::string> paths;
     FolderRule rule;
-    qsizetype next = 0;
+    std::size_t next = 0;
     int compressed = 0;
     int skipped = 0;
     int failed = 0;
@@ -46,21 +45,21 @@ QuickDrop::QuickDrop(FileProcessor &processor, Record record, QObject *parent)
 
 QuickDrop::~QuickDrop() = default;
 
-QStringList QuickDrop::imagePaths(const QList<QUrl> &urls)
+std::vector<std::string> QuickDrop::imagePaths(const QList<QUrl> &urls)
 {
-    QStringList paths;
+    std::vector<std::string> paths;
     for (const QUrl &url : urls) {
         // Only local files: the path of any other URL names nothing on this machine.
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
+        std::string path = fs::PathNames::localFilePath(url);
         if (hasImageExtension(path))
-            paths.append(path);
+            paths.push_back(std::move(path));
     }
     return paths;
 }
 
-QFuture<void> QuickDrop::start(QStringList paths, FolderRule rule)
+QFuture<void> QuickDrop::start(std::vector<std::string> paths, FolderRule rule)
 {
     auto batch = std::make_shared<Batch>();
     batch->paths = std::move(paths);
@@ -75,9 +74,9 @@ QFuture<void> QuickDrop::start(QStringList paths, FolderRule rule)
 
 void QuickDrop::compressNext(const std::shared_ptr<Batch> &batch)
 {
-    if (batch->next == batch->paths.size())
+    if (batch->next == batch->paths.size() || m_stopping)
         return finish(batch);
-    const QString path = batch->paths.at(batch->next++);
+    const std::string path = batch->paths.at(batch->next++);
     m_processor.process(path, batch->rule)
         .then(this, [this, batch](const QFuture<ProcessingOutcome> &future) {
             std::optional<ProcessingOutcome> outcome;

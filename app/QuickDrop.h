@@ -7,11 +7,12 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
-#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -36,14 +37,18 @@ public:
     QuickDrop(FileProcessor &processor, Record record, QObject *parent = nullptr);
     ~QuickDrop() override;
 
-    // The local files among `urls` whose extension names a supported format, in their order.
-    static QStringList imagePaths(const QList<QUrl> &urls);
+    // The local files among `urls` whose extension names a supported format, in their order, as
+    // the system's bytes: taken from the URL's percent-encoded form, so that a name that is no
+    // UTF-8 names its own file.
+    static std::vector<std::string> imagePaths(const QList<QUrl> &urls);
 
     // Compresses `paths` with `rule`. Compressed files go to the Record; skipped and failed ones
     // are only counted. The future finishes once finished() has announced the batch's summary.
-    QFuture<void> start(QStringList paths, FolderRule rule);
+    QFuture<void> start(std::vector<std::string> paths, FolderRule rule);
     // Whether any batch is running.
     bool isRunning() const { return m_runningBatches > 0; }
+    // On the way out: every batch ends after the file it is on; the rest stay untouched.
+    void stopAfterCurrentFiles() { m_stopping = true; }
 
 signals:
     void isRunningChanged();
@@ -60,6 +65,7 @@ private:
     FileProcessor &m_processor;
     const Record m_record;
     int m_runningBatches = 0;
+    bool m_stopping = false;
 };
 
 } // namespace velmora

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace velmora {
 
 UpdateController &UpdateController::shared()
@@ -13,7 +15,12 @@ UpdateController &UpdateController::shared()
         desktop::UpdateService::Options options;
         options.currentVersion = AppConstants::version();
         options.feedURL = AppConstants::updateFeedURL();
-        return new UpdateController(std::move(options), QCoreApplication::instance());
+        auto *controller = new UpdateController(std::move(options), QCoreApplication::instance());
+        // The service's window is a widget: it must go while the application still stands, not
+        // when the application's children are deleted after it has torn its widgets down.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, controller,
+            &UpdateController::stop);
+        return controller;
     }();
     return *instance;
 }
@@ -42,6 +49,14 @@ void UpdateController::start()
         m_service, &desktop::UpdateService::canCheckForUpdatesChanged, this, &UpdateController::setCanCheck);
     m_service->start();
     setCanCheck(m_service->canCheckForUpdates());
+}
+
+void UpdateController::stop()
+{
+    if (!m_service)
+        return;
+    delete std::exchange(m_service, nullptr);
+    setCanCheck(false);
 }
 
 void UpdateController::setChecksAutomatically(bool enabled)

@@ -44,6 +44,9 @@ public:
     // Creates and starts the service: the automatic-check setting is read from it and canCheck
     // follows it from now on. Once; later calls do nothing.
     Q_INVOKABLE void start();
+    // Ends the service, closing its window: checks stop and canCheck turns false. The shared
+    // instance stops when the application is about to quit. start() may begin again.
+    void stop();
     // The user asked: brings the application forward and lets the service check and answer in its
     // own window. Does nothing before start().
     Q_INVOKABLE void checkForUpdates();

@@ -31,6 +31,7 @@ WindowManager::~WindowManager()
 {
     delete m_settingsWindow;
     delete m_onboardingWindow;
+    delete m_aboutWindow;
 }
 
 void WindowManager::setEngine(QQmlEngine *engine)
@@ -73,6 +74,19 @@ void WindowManager::showSettings(std::optional<SettingsTab> tab)
     present(m_settingsWindow);
 }
 
+void WindowManager::showAbout()
+{
+    if (!m_aboutWindow) {
+        m_aboutWindow = buildWindow({.view = QStringLiteral("AboutView"),
+            .title = tr("About Velmora"),
+            .size = aboutSize,
+            .minimizable = false});
+        if (!m_aboutWindow)
+            return;
+    }
+    present(m_aboutWindow);
+}
+
 void WindowManager::showSettings(const QString &tab)
 {
     if (const auto parsed = SettingsNavigation::tabFromRawValue(tab))
@@ -87,7 +101,9 @@ QQuickWindow *WindowManager::buildWindow(const WindowSpec &spec)
     component.setData("import Velmora\n" + spec.view.toUtf8() + " {}\n",
         // A local URL: the component is compiled at once, never loaded asynchronously.
         QUrl(QStringLiteral("qrc:/velmora/windows/%1.qml").arg(spec.view)));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(spec.properties));
+    // Qt 6.4 crashes creating from a component that failed to compile, so only a ready one is used.
+    std::unique_ptr<QObject> object(
+        component.isReady() ? component.createWithInitialProperties(spec.properties) : nullptr);
     auto *view = qobject_cast<QQuickItem *>(object.get());
     if (!view) {
         // A broken view is a programming error; say which, the way the QML engine does.
@@ -156,6 +172,8 @@ void WindowManager::forget(QQuickWindow *window)
     } else if (window == m_onboardingWindow) {
         m_onboardingWindow = nullptr;
         emit onboardingWindowChanged();
+    } else if (window == m_aboutWindow) {
+        m_aboutWindow = nullptr;
     }
     window->deleteLater();
 }

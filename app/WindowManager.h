@@ -28,6 +28,7 @@ class WindowManager : public QObject
 public:
     static constexpr QSize settingsSize {760, 560};
     static constexpr QSize onboardingSize {560, 520};
+    static constexpr QSize aboutSize {340, 300};
 
     // The process-wide instance, created on first use. Owned by the QCoreApplication.
     static WindowManager &shared();
@@ -55,10 +56,14 @@ public:
     Q_INVOKABLE void showSettings(const QString &tab);
     // The "Settings…" menu item: the settings window on the tab it showed last.
     Q_INVOKABLE void openSettingsFromMenu() { showSettings(); }
+    // The "About Velmora" menu item: opens the About window (brand tile, name, version and build,
+    // licence, web site; closable only) or brings it forward.
+    Q_INVOKABLE void showAbout();
 
     // The open windows; null when closed.
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
     QQuickWindow *onboardingWindow() const { return m_onboardingWindow; }
+    QQuickWindow *aboutWindow() const { return m_aboutWindow; }
 
 signals:
     // A window was built and is about to be shown for the first time (the shell adds its menu
@@ -86,6 +91,7 @@ private:
     QPointer<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_settingsWindow;
     QPointer<QQuickWindow> m_onboardingWindow;
+    QPointer<QQuickWindow> m_aboutWindow;
 };
 
 } // namespace velmora

@@ -32,9 +32,9 @@ QList<ActivityRecord> fullActivityList()
         const QString name =
             QStringLiteral("Screenshot 2025-03-01 at 09.%1.00.png").arg(i, 2, 10, QChar(u'0'));
         records.append(ActivityRecord {.fileName = name,
-            .originalPath = QStringLiteral("/home/ann/Desktop/") + name,
-            .outputPath = QStringLiteral("/home/ann/Desktop/") + name,
-            .backupPath = QStringLiteral("/home/ann/.local/share/Trash/files/") + name,
+            .originalPath = "/home/ann/Desktop/" + name.toStdString(),
+            .outputPath = "/home/ann/Desktop/" + name.toStdString(),
+            .backupPath = "/home/ann/.local/share/Trash/files/" + name.toStdString(),
             .originalSize = 2'400'000 + i,
             .compressedSize = 610'000 + i,
             .behavior = OutputBehavior::replaceOriginal,

@@ -145,10 +145,10 @@ void BM_Latency(benchmark::State &state)
         std::condition_variable changed;
         std::map<std::string, Clock::time_point> started;
         WatchPipeline pipeline(
-            [&](QString path, FolderRule) {
+            [&](std::string path, FolderRule) {
                 {
                     std::lock_guard lock(mutex);
-                    started.emplace(QFile::encodeName(path).toStdString(), Clock::now());
+                    started.emplace(path, Clock::now());
                     changed.notify_all();
                 }
                 return QtFuture::makeReadyFuture(
@@ -205,13 +205,13 @@ void BM_Throughput(benchmark::State &state)
         int skipped = 0;
         int reported = 0;
         WatchPipeline pipeline(
-            [&](QString path, FolderRule rule) {
+            [&](std::string path, FolderRule rule) {
                 return processor.process(std::move(path), std::move(rule))
                     .then([&](ProcessingOutcome outcome) {
                         std::lock_guard lock(mutex);
                         // Results carry the marker and never get here, unless the file system keeps
                         // no user attributes: then the name pattern skips them.
-                        if (!outcome.path().contains(QLatin1String("-min."))) {
+                        if (outcome.path().find("-min.") == std::string::npos) {
                             ++finished;
                             skipped += outcome.skipped() != nullptr;
                         }
@@ -258,7 +258,7 @@ void BM_IdleWakeups(benchmark::State &state)
         stdfs::create_directories(folder / "Downloads");
         std::atomic<int> processed = 0;
         WatchPipeline pipeline(
-            [&](QString path, FolderRule) {
+            [&](std::string path, FolderRule) {
                 ++processed;
                 return QtFuture::makeReadyFuture(
                     ProcessingOutcome(ProcessingOutcome::Skipped {path, SkipReason::noGain}));

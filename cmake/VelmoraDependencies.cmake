@@ -5,6 +5,8 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
+# libheif's HEVC decoder library, driven directly for decoding on several threads.
+pkg_check_modules(DE265 REQUIRED IMPORTED_TARGET libde265)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
@@ -12,6 +14,8 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # libspng: a second PNG reader, for the tests' cross-checks and the benchmarks.
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(CANBERRA IMPORTED_TARGET libcanberra)
+# The tray icon docks into X11 system trays over xcb (the tests drive X11 with it too).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 
 find_package(Threads REQUIRED)
 find_package(GTest)

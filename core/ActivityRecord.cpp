@@ -1,6 +1,7 @@
 #include "core/ActivityRecord.h"
 
 #include "core/JsonCoding.h"
+#include "platform/fs/PathNames.h"
 
 #include <QJsonObject>
 
@@ -31,6 +32,15 @@ QString ActivityRecord::idString() const { return JsonCoding::uuidString(id); }
 QString ActivityRecord::behaviorRawValue() const { return JsonCoding::encodeRaw(behavior).toString(); }
 QString ActivityRecord::ruleIDString() const { return ruleID ? JsonCoding::uuidString(*ruleID) : QString(); }
 
+QString ActivityRecord::displayOriginalPath() const { return fs::PathNames::displayPath(originalPath); }
+QString ActivityRecord::displayOutputPath() const { return fs::PathNames::displayPath(outputPath); }
+QString ActivityRecord::displayBackupPath() const
+{
+    return backupPath ? fs::PathNames::displayPath(*backupPath) : QString();
+}
+
+QUrl ActivityRecord::outputURL() const { return fs::PathNames::fileURL(outputPath); }
+
 QJsonValue ActivityRecord::toJson() const
 {
     using JsonCoding::encode;
@@ -41,10 +51,10 @@ QJsonValue ActivityRecord::toJson() const
     o.insert("id"_L1, encode(id));
     o.insert("date"_L1, encodedDate);
     o.insert("fileName"_L1, fileName);
-    o.insert("originalPath"_L1, originalPath);
-    o.insert("outputPath"_L1, outputPath);
+    JsonCoding::insertPath(o, "originalPath"_L1, originalPath);
+    JsonCoding::insertPath(o, "outputPath"_L1, outputPath);
     if (backupPath)
-        o.insert("backupPath"_L1, *backupPath);
+        JsonCoding::insertPath(o, "backupPath"_L1, *backupPath);
     o.insert("originalSize"_L1, encode(originalSize));
     o.insert("compressedSize"_L1, encode(compressedSize));
     o.insert("behavior"_L1, JsonCoding::encodeRaw(behavior));
@@ -63,9 +73,9 @@ std::optional<ActivityRecord> ActivityRecord::fromJson(const QJsonValue &json)
     in.required("id"_L1, record.id);
     in.required("date"_L1, record.date);
     in.required("fileName"_L1, record.fileName);
-    in.required("originalPath"_L1, record.originalPath);
-    in.required("outputPath"_L1, record.outputPath);
-    in.optional("backupPath"_L1, record.backupPath);
+    in.requiredPath("originalPath"_L1, record.originalPath);
+    in.requiredPath("outputPath"_L1, record.outputPath);
+    in.optionalPath("backupPath"_L1, record.backupPath);
     in.required("originalSize"_L1, record.originalSize);
     in.required("compressedSize"_L1, record.compressedSize);
     in.requiredRaw("behavior"_L1, record.behavior);

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -21,10 +22,11 @@ struct ActivityRecord
     Q_PROPERTY(QString id READ idString FINAL)
     Q_PROPERTY(QDateTime date MEMBER date FINAL)
     Q_PROPERTY(QString fileName MEMBER fileName FINAL)
-    Q_PROPERTY(QString originalPath MEMBER originalPath FINAL)
-    Q_PROPERTY(QString outputPath MEMBER outputPath FINAL)
+    // The paths as text, for showing (see the fields).
+    Q_PROPERTY(QString originalPath READ displayOriginalPath FINAL)
+    Q_PROPERTY(QString outputPath READ displayOutputPath FINAL)
     // Empty when the original did not go to the Trash.
-    Q_PROPERTY(QString backupPath READ backupPathOrEmpty FINAL)
+    Q_PROPERTY(QString backupPath READ displayBackupPath FINAL)
     Q_PROPERTY(qint64 originalSize MEMBER originalSize FINAL)
     Q_PROPERTY(qint64 compressedSize MEMBER compressedSize FINAL)
     Q_PROPERTY(QString behavior READ behaviorRawValue FINAL)
@@ -38,14 +40,16 @@ public:
     QUuid id = QUuid::createUuid();
     // When the file was compressed; now, in whole seconds, unless given.
     QDateTime date = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
-    // Last path component of the written output (not of the original).
+    // Last path component of the written output (not of the original), as text for showing.
     QString fileName{};
+    // The paths are the system's bytes, exactly as the files are named: a name need not be UTF-8,
+    // and its text form (with U+FFFD for the bytes that are not) would name another file or none.
     // Absolute path of the input as it was when processed.
-    QString originalPath{};
+    std::string originalPath{};
     // Absolute path of the written output.
-    QString outputPath{};
+    std::string outputPath{};
     // Where the original went in the Trash; only for the replaceOriginal behaviour.
-    std::optional<QString> backupPath{};
+    std::optional<std::string> backupPath{};
     qint64 originalSize = 0;
     qint64 compressedSize = 0;
     OutputBehavior behavior = OutputBehavior::suffix;
@@ -56,15 +60,20 @@ public:
     qint64 savedBytes() const;
     // savedBytes as a percentage of originalSize, rounded half away from zero; 0 for an empty original.
     int percentSaved() const;
-    QUrl outputURL() const { return QUrl::fromLocalFile(outputPath); }
+    // A file URL naming exactly the output's bytes.
+    QUrl outputURL() const;
 
-    // Writes backupPath and ruleID only when present. Undefined when the date cannot be written.
+    // Writes backupPath and ruleID only when present, and each path the way JsonCoding writes
+    // paths (text, plus its bytes where the text would lose some). Undefined when the date cannot
+    // be written.
     QJsonValue toJson() const;
     // All keys but backupPath and ruleID are required; any missing or wrong-typed key fails.
     static std::optional<ActivityRecord> fromJson(const QJsonValue &json);
 
     QString idString() const;
-    QString backupPathOrEmpty() const { return backupPath.value_or(QString()); }
+    QString displayOriginalPath() const;
+    QString displayOutputPath() const;
+    QString displayBackupPath() const;
     QString behaviorRawValue() const;
     QString ruleIDString() const;
 

@@ -1,5 +1,7 @@
 #include "core/JsonCoding.h"
 
+#include "platform/fs/PathNames.h"
+
 #include <QDate>
 #include <QTime>
 #include <QVariant>
@@ -97,6 +99,37 @@ QJsonValue encode(const QDateTime &date)
     if (text.isEmpty())
         return QJsonValue(QJsonValue::Undefined);
     return text;
+}
+
+namespace {
+
+QString bytesKey(QLatin1StringView key)
+{
+    return QString(key) + QLatin1StringView("Bytes");
+}
+
+} // namespace
+
+void insertPath(QJsonObject &object, QLatin1StringView key, std::string_view path)
+{
+    object.insert(key, fs::PathNames::displayPath(path));
+    if (!fs::PathNames::isText(path)) {
+        const QByteArray bytes(path.data(), qsizetype(path.size()));
+        object.insert(bytesKey(key), QString::fromLatin1(bytes.toPercentEncoding("/")));
+    }
+}
+
+std::optional<std::string> decodePath(const QJsonObject &object, QLatin1StringView key)
+{
+    const QJsonValue text = object.value(key);
+    if (!text.isString())
+        return std::nullopt;
+    const QJsonValue bytes = object.value(bytesKey(key));
+    if (bytes.isUndefined() || bytes.isNull())
+        return fs::PathNames::nativePath(text.toString());
+    if (!bytes.isString())
+        return std::nullopt;
+    return QByteArray::fromPercentEncoding(bytes.toString().toLatin1()).toStdString();
 }
 
 std::optional<QString> decodeString(const QJsonValue &json)

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora::JsonCoding {
@@ -20,6 +21,12 @@ namespace velmora::JsonCoding {
 // - Dates: UTC with whole seconds, "2025-03-01T09:30:00Z". Reading accepts "Z" or a numeric offset
 //   ("+01:00") and rejects fractional seconds.
 // - Integers: exact signed 64-bit, never through a double.
+// - Paths: the system's bytes, which need not be UTF-8. The key holds the path as text (UTF-8, with
+//   U+FFFD for each byte that is no UTF-8), so every reader finds a readable path there. Only when
+//   that text does not give the bytes back, the key + "Bytes" (e.g. "originalPathBytes") holds the
+//   exact bytes percent-encoded (every byte but A-Z a-z 0-9 - . _ ~ / as %XX, "/a%FF.png").
+//   Reading takes the bytes from key + "Bytes" when present, else the text as UTF-8: files written
+//   before, with text alone, read exactly as they always did.
 // Encoders return an undefined QJsonValue for a value that cannot be written (an invalid date, or a
 // year outside 1...9999); containers pass that on, and the store then refuses to save.
 
@@ -40,6 +47,11 @@ QJsonValue encodeRaw(Enum value)
     const std::string_view raw = value.rawValue();
     return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
 }
+
+// Writes `path` under `key` (and key + "Bytes" when the text alone would lose bytes).
+void insertPath(QJsonObject &object, QLatin1StringView key, std::string_view path);
+// The path under `key`: none when it is absent or either key has the wrong type.
+std::optional<std::string> decodePath(const QJsonObject &object, QLatin1StringView key);
 
 // Decoders: the value when it has the right JSON type and form, nothing otherwise.
 std::optional<QString> decodeString(const QJsonValue &json);
@@ -103,6 +115,24 @@ public:
     void required(QLatin1StringView key, T &field)
     {
         assign(m_object.value(key), field);
+    }
+    // A path (see insertPath); absent fails like a wrong type.
+    void requiredPath(QLatin1StringView key, std::string &field)
+    {
+        if (std::optional<std::string> path = decodePath(m_object, key))
+            field = std::move(*path);
+        else
+            m_ok = false;
+    }
+    // A path that may be absent (or null): then std::nullopt.
+    void optionalPath(QLatin1StringView key, std::optional<std::string> &field)
+    {
+        const QJsonValue json = m_object.value(key);
+        if (json.isUndefined() || json.isNull()) {
+            field.reset();
+            return;
+        }
+        requiredPath(key, field.emplace());
     }
     // An enumeration that falls back to the field's current value for anything it cannot decode.
     template<typename Enum>

@@ -2,7 +2,7 @@
 
 namespace velmora {
 
-const QString &ProcessingOutcome::path() const
+const std::string &ProcessingOutcome::path() const
 {
     if (const Compressed *c = compressed())
         return c->record.originalPath;

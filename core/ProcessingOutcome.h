@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <string>
 #include <variant>
 
 namespace velmora {
@@ -22,16 +23,17 @@ public:
         friend bool operator==(const Compressed &, const Compressed &) = default;
     };
     // Nothing was written.
+    // Paths are the system's bytes, as in ActivityRecord.
     struct Skipped
     {
-        QString path;
+        std::string path;
         SkipReason reason;
         friend bool operator==(const Skipped &, const Skipped &) = default;
     };
     // Compression or placement went wrong; message is for the user.
     struct Failed
     {
-        QString path;
+        std::string path;
         QString message;
         friend bool operator==(const Failed &, const Failed &) = default;
     };
@@ -48,7 +50,7 @@ public:
     const Failed *failed() const { return std::get_if<Failed>(&m_value); }
 
     // The input file: the record's originalPath for a compressed outcome.
-    const QString &path() const;
+    const std::string &path() const;
 
     // For std::visit.
     const Value &value() const { return m_value; }

@@ -4,9 +4,9 @@ namespace velmora {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kRawValues{
-    "alreadyProcessed", "ignoredByPattern", "tooSmall", "unsupportedFormat",
-    "noGain",           "multipleFrames",   "unreadable",
+constexpr std::array<std::string_view, 8> kRawValues{
+    "alreadyProcessed", "ignoredByPattern", "tooSmall",   "unsupportedFormat",
+    "noGain",           "multipleFrames",   "unreadable", "sourceChanged",
 };
 
 } // namespace

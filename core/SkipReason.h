@@ -18,16 +18,19 @@ public:
         unsupportedFormat, // no format of the rule, or the engine refuses the content
         noGain,            // the result is 95 % of the original or larger
         multipleFrames,    // animation, sequence or multi-page file
-        unreadable,        // the file, its attributes or the image cannot be read
+        unreadable,        // the file, its attributes or the image cannot be read, or the name is
+                           // no regular file (a symbolic link is never followed)
+        sourceChanged,     // saved again or replaced while it was compressed: the result was dropped
+                           // and the file waits for its next event
     };
 
     constexpr SkipReason(Value value) : m_value(value) {}
     constexpr operator Value() const { return m_value; }
 
-    static constexpr std::array<SkipReason, 7> allCases()
+    static constexpr std::array<SkipReason, 8> allCases()
     {
         return {alreadyProcessed, ignoredByPattern, tooSmall, unsupportedFormat, noGain, multipleFrames,
-            unreadable};
+            unreadable, sourceChanged};
     }
     static std::optional<SkipReason> fromRawValue(std::string_view raw);
 

@@ -4,6 +4,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -215,6 +216,64 @@ public:
         return bestIndex;
     }
 
+    // The colours that can be the nearest one for a query inside the box lo...hi (per channel),
+    // in ascending palette index. A colour is left out only when, everywhere in the box, it is
+    // farther than the colour nearest to the box's centre by more than float rounding can
+    // account for, so a search among the colours returned, in that order, finds exactly what
+    // find() finds for any query in the box.
+    void candidatesIn(const Float4 &lo, const Float4 &hi, std::vector<std::uint8_t> &out) const
+    {
+        out.clear();
+        if (m_count == 0)
+            return;
+        Float4 centre;
+        for (int c = 0; c < 4; ++c)
+            centre[c] = (lo[c] + hi[c]) / 2;
+        const int nearIndex = find(centre);
+        const Float4 &near = m_palette[std::size_t(nearIndex)];
+        // The squared distance from `near` to any point of the box is at most `farthest`.
+        float farthest = 0;
+        for (int c = 0; c < 4; ++c) {
+            const float far = std::max(std::abs(near[c] - lo[c]), std::abs(near[c] - hi[c]));
+            farthest += far * far;
+        }
+        // Float distances are within a few parts in 10^7 of the exact ones, and the test below
+        // (terms up to 2^18) within a tenth.
+        const float margin = 1e-5f * (2 * farthest + 1) + 0.5f;
+        // A colour farther from the box than that along the sorted axis is farther everywhere.
+        const float reach = std::sqrt(farthest + margin) + 1.0f;
+        const std::ptrdiff_t first =
+            std::lower_bound(m_key.begin(), m_key.end(), lo[m_axis] - reach) - m_key.begin();
+        const std::ptrdiff_t last =
+            std::upper_bound(m_key.begin(), m_key.end(), hi[m_axis] + reach) - m_key.begin();
+        // |q - c|² - |q - near|² is linear in q, so its least value over the box is at the corner
+        // the slope 2 (near - c) points away from; a colour whose least value exceeds the margin
+        // is farther than `near` everywhere in the box.
+        std::array<std::uint64_t, 4> kept {};
+        kept[std::size_t(nearIndex) >> 6] |= std::uint64_t(1) << (nearIndex & 63);
+        for (std::ptrdiff_t k = first; k < last; k += 4) {
+            const std::size_t at = std::size_t(k) + kPad;
+            V4 lead = splat(0);
+            for (int c = 0; c < 4; ++c) {
+                V4 v;
+                std::memcpy(&v, &m_channels[c][at], sizeof v);
+                const V4 p = splat(near[c]);
+                const V4 slope = 2.0f * (p - v);
+                const V4 corner = slope > 0 ? splat(lo[c]) : splat(hi[c]);
+                lead += slope * corner + v * v - p * p;
+            }
+            for (int lane = 0; lane < 4 && k + lane < last; ++lane) {
+                if (lead[lane] <= margin) {
+                    const int index = m_index[at + std::size_t(lane)];
+                    kept[std::size_t(index) >> 6] |= std::uint64_t(1) << (index & 63);
+                }
+            }
+        }
+        for (std::size_t word = 0; word < kept.size(); ++word)
+            for (std::uint64_t bits = kept[word]; bits != 0; bits &= bits - 1)
+                out.push_back(std::uint8_t(word * 64 + std::size_t(std::countr_zero(bits))));
+    }
+
 private:
     static constexpr std::size_t kPad = 4;
     static constexpr float kFar = 1e30f; // squared, overflows to infinity
@@ -226,39 +285,6 @@ private:
     std::array<std::vector<float>, 4> m_channels; // colours in that order, one array per channel
     std::vector<int> m_index;                    // their palette indices
     std::array<std::int16_t, 257> m_start{};     // first position whose key is at least v
-};
-
-// Palette indices by reduced colour, every slot empty at first. Stored as one byte per slot plus
-// a bit telling whether the slot is filled (instead of a 16-bit slot with an empty value), so
-// the opaque cache fits a core's L2 cache: the remap's pixel loop waits on this lookup.
-class IndexCache
-{
-public:
-    explicit IndexCache(int keyBits)
-    {
-        if (keyBits > 0) {
-            m_index.assign(std::size_t(1) << keyBits, 0);
-            m_filled.assign((std::size_t(1) << keyBits) / 64 + 1, 0);
-        }
-    }
-
-    bool empty() const { return m_index.empty(); }
-
-    bool lookup(std::uint32_t key, std::uint8_t &index) const
-    {
-        index = m_index[key];
-        return (m_filled[key >> 6] >> (key & 63)) & 1;
-    }
-
-    void store(std::uint32_t key, std::uint8_t index)
-    {
-        m_index[key] = index;
-        m_filled[key >> 6] |= std::uint64_t(1) << (key & 63);
-    }
-
-private:
-    std::vector<std::uint8_t> m_index;
-    std::vector<std::uint64_t> m_filled;
 };
 
 struct AlphaSurvey
@@ -678,6 +704,132 @@ std::vector<Float4> finalPalette(std::span<const Float4> refined, int maxColors,
     return palette;
 }
 
+namespace {
+
+// The remap's colour cache: for each cell of reduced-precision colours (the key), the palette
+// colours that can be the nearest one for some target inside that cell, found the first time a
+// target falls into it. A target is compared with its cell's colours only, so it gets exactly
+// the colour a search of the whole range gives it, whatever other targets met the cell before.
+// Cells of one colour (most) answer from a byte and a bit, so that the common case stays within
+// a core's L2 cache; two or three colours live in a 32-bit slot, longer lists in a pool.
+class CellCache
+{
+public:
+    // `colourBits` and `alphaBits` are the bits a key keeps of each colour channel and of alpha
+    // (0 alpha bits: every target is opaque).
+    // `slots` (2^(3 colourBits + alphaBits) zeroed slots, kept by the caller) or, when null, slots
+    // of its own.
+    CellCache(const NearestColor &search, std::span<const V4> colors, int colourBits, int alphaBits,
+        std::uint32_t *slots = nullptr)
+        : m_search(search)
+        , m_colors(colors)
+        , m_colourShift(8 - colourBits)
+        , m_alphaShift(8 - alphaBits)
+        , m_opaque(alphaBits == 0)
+        , m_ownSlots(slots ? 0 : std::size_t(1) << (3 * colourBits + alphaBits))
+        , m_slots(slots ? slots : m_ownSlots.data())
+        , m_first(std::size_t(1) << (3 * colourBits + alphaBits))
+        , m_single((std::size_t(1) << (3 * colourBits + alphaBits)) / 64)
+    { }
+
+    // `integerParts` are the target's channels truncated, from which its cell's `key` was made.
+    std::uint8_t find(std::uint32_t key, V4i integerParts, V4 target)
+    {
+        const std::uint64_t bit = std::uint64_t(1) << (key & 63);
+        if (m_single[key >> 6] & bit)
+            return m_first[key];
+        std::uint32_t slot = m_slots[key];
+        if (slot == 0) {
+            slot = fill(key, integerParts);
+            if (slot & kSingleFlag)
+                return std::uint8_t(slot);
+        }
+        if (!(slot & kPooled)) {
+            // Three indices, ascending (repeated when the cell has fewer colours): the earliest
+            // of the nearest wins, without a branch to mispredict.
+            const std::uint8_t i0 = std::uint8_t(slot), i1 = std::uint8_t(slot >> 8),
+                               i2 = std::uint8_t(slot >> 16);
+            const float d0 = distanceTo(target, i0), d1 = distanceTo(target, i1), d2 = distanceTo(target, i2);
+            std::uint8_t best = d1 < d0 ? i1 : i0;
+            const float bestDistance = d1 < d0 ? d1 : d0;
+            return d2 < bestDistance ? i2 : best;
+        }
+        const std::uint8_t *list = m_pool.data() + (slot & ~kPooled);
+        const int count = list[0] + 1;
+        std::uint8_t best = list[1];
+        float bestDistance = distanceTo(target, best);
+        for (int n = 2; n <= count; ++n) {
+            const float d = distanceTo(target, list[n]);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = list[n];
+            }
+        }
+        return best;
+    }
+
+private:
+    static constexpr std::uint32_t kInline = 1u << 24; // three indices in the low bytes
+    static constexpr std::uint32_t kSingleFlag = 1u << 30; // fill()'s answer for a cell of one colour
+    static constexpr std::uint32_t kPooled = 1u << 31; // an offset into m_pool
+
+    // The same float arithmetic as every other distance here, in the same order.
+    float distanceTo(V4 target, std::uint8_t index) const
+    {
+        const V4 d = target - m_colors[index];
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
+    }
+
+    std::uint32_t fill(std::uint32_t key, V4i k)
+    {
+        Float4 lo, hi;
+        for (int c = 0; c < 4; ++c) {
+            const int shift = c < 3 ? m_colourShift : m_alphaShift;
+            const int low = (k[c] >> shift) << shift;
+            lo[c] = float(low);
+            hi[c] = float(std::min(low + (1 << shift), 255));
+        }
+        if (m_opaque)
+            lo[3] = hi[3] = 255.0f;
+        m_search.candidatesIn(lo, hi, m_scratch);
+        std::uint32_t slot;
+        const std::size_t n = m_scratch.size();
+        if (n == 1) {
+            m_first[key] = m_scratch[0];
+            m_single[key >> 6] |= std::uint64_t(1) << (key & 63);
+            return kSingleFlag | m_scratch[0];
+        }
+        if (n <= 3) {
+            slot = kInline | std::uint32_t(m_scratch[0]) | std::uint32_t(m_scratch[1]) << 8
+                | std::uint32_t(m_scratch[n - 1]) << 16;
+        } else {
+            slot = kPooled | std::uint32_t(m_pool.size()); // the pool stays far below 2^31 bytes
+            m_pool.push_back(std::uint8_t(n - 1));
+            m_pool.insert(m_pool.end(), m_scratch.begin(), m_scratch.end());
+        }
+        m_slots[key] = slot;
+        return slot;
+    }
+
+    const NearestColor &m_search;
+    std::span<const V4> m_colors;
+    int m_colourShift;
+    int m_alphaShift;
+    bool m_opaque;
+    // The small tables are plain vectors, not fresh pages from the kernel: each band would pay
+    // page faults and, on release, a TLB shootdown across the pool's threads. The opaque cache's
+    // slots, a megabyte a band of which a screenshot touches a few pages, come from the remap:
+    // one mapping for all bands.
+    std::vector<std::uint32_t> m_ownSlots;
+    std::uint32_t *m_slots; // cells of two or more colours; 0 while not met
+    std::vector<std::uint8_t> m_first; // the colour of a cell with one
+    std::vector<std::uint64_t> m_single; // a bit per cell: it has one colour, in m_first
+    std::vector<std::uint8_t> m_pool; // per long list: count - 1, then the indices
+    std::vector<std::uint8_t> m_scratch;
+};
+
+} // namespace
+
 int remapBandCount(std::int64_t height)
 {
     if (height < kRowsPerBandMinimum)
@@ -696,11 +848,13 @@ std::vector<std::uint8_t> remap(const std::uint8_t *pixels, std::int64_t width, 
     const std::int64_t bands = remapBandCount(height);
     const std::int64_t rowsPerBand = (height + bands - 1) / bands;
     const RemapInput input{pixels, width, height, bytesPerRow, palette, hasAlpha, keyBits, dither, indices.data()};
+    // Every band's opaque cache slots in one mapping, faulted in only where a band looks.
+    ZeroedArray<std::uint32_t> slots(std::size_t(bands) << kOpaqueKeyBits);
     dispatch::concurrentPerform(std::size_t(bands), [&](std::size_t k) {
         const std::int64_t begin = std::int64_t(k) * rowsPerBand;
         const std::int64_t end = std::min(begin + rowsPerBand, height);
         if (begin < end)
-            RemapBand(input).run(begin, end);
+            RemapBand(input, &slots[k << kOpaqueKeyBits]).run(begin, end);
     });
     return indices;
 }
@@ -728,9 +882,12 @@ void RemapBand::run(std::int64_t rowBegin, std::int64_t rowEnd)
     for (const Float4 &c : palette)
         colors.push_back(toVector(c));
 
-    // The palette index found for each reduced colour.
-    IndexCache opaqueCache(kOpaqueKeyBits);
-    IndexCache translucentCache(in.hasAlpha ? std::max(in.keyBits, kAlphaKeyBits) : 0);
+    // Opaque targets are keyed by 6 bits of R, G and B (18 bits) and only meet the opaque
+    // colours; the others by 5 bits of R, G, B and 4 of alpha (19 bits) and meet every colour.
+    // The translucent cache is made on the first translucent target, so rasters whose alpha
+    // survey found none never pay for it.
+    CellCache opaqueCache(opaqueSearch, colors, 6, 0, m_opaqueSlots);
+    std::optional<CellCache> translucentCache;
 
     // Error rows with a guard cell at each end.
     std::vector<V4> rowA(std::size_t(width) + 2, V4{});
@@ -743,8 +900,6 @@ void RemapBand::run(std::int64_t rowBegin, std::int64_t rowEnd)
     const V4 lowest = splat(-kErrorLimit), highest = splat(kErrorLimit);
     const V4 ahead = splat(7.0f / 16.0f), behindBelow = splat(3.0f / 16.0f), below = splat(5.0f / 16.0f),
              aheadBelow = splat(1.0f / 16.0f);
-    int lastOpaque = -1;      // the previous search results, tried first by the next search
-    int lastTranslucent = -1;
 
     for (std::int64_t y = rowBegin; y < rowEnd; ++y) {
         const std::uint8_t *row = in.pixels + y * in.bytesPerRow;
@@ -782,23 +937,15 @@ void RemapBand::run(std::int64_t rowBegin, std::int64_t rowEnd)
                     t[3] = 255.0f; // the alpha error is ignored
                     const V4i k = __builtin_convertvector(t, V4i);
                     const std::uint32_t key = opaqueKey(unsigned(k[0]), unsigned(k[1]), unsigned(k[2]));
-                    if (!opaqueCache.lookup(key, index)) {
-                        lastOpaque = opaqueSearch.find(t, lastOpaque);
-                        index = std::uint8_t(lastOpaque);
-                        opaqueCache.store(key, index);
-                    }
+                    index = opaqueCache.find(key, k, t);
                     error = dither * (t - colors[index]);
                     error[3] = 0.0f;
                 } else {
-                    if (translucentCache.empty()) // a caller claiming no alpha over a raster with some
-                        translucentCache = IndexCache(kAlphaKeyBits);
+                    if (!translucentCache)
+                        translucentCache.emplace(fullSearch, colors, 5, 4);
                     const V4i k = __builtin_convertvector(t, V4i);
                     const std::uint32_t key = alphaKey(unsigned(k[0]), unsigned(k[1]), unsigned(k[2]), unsigned(k[3]));
-                    if (!translucentCache.lookup(key, index)) {
-                        lastTranslucent = fullSearch.find(t, lastTranslucent);
-                        index = std::uint8_t(lastTranslucent);
-                        translucentCache.store(key, index);
-                    }
+                    index = translucentCache->find(key, k, t);
                     error = dither * (t - colors[index]);
                 }
                 error = clampVector(error, lowest, highest);

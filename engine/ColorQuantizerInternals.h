@@ -84,13 +84,18 @@ struct RemapInput
 class RemapBand
 {
 public:
-    explicit RemapBand(const RemapInput &input) : m_input(input) {}
+    // `opaqueSlots`: 2^18 zeroed slots for its opaque colour cache, or null for slots of its own.
+    explicit RemapBand(const RemapInput &input, std::uint32_t *opaqueSlots = nullptr)
+        : m_input(input)
+        , m_opaqueSlots(opaqueSlots)
+    { }
 
     // Remaps rows [rowBegin, rowEnd), error diffusion starting afresh at rowBegin.
     void run(std::int64_t rowBegin, std::int64_t rowEnd);
 
 private:
     const RemapInput &m_input;
+    std::uint32_t *m_opaqueSlots;
 };
 
 } // namespace velmora::ColorQuantizer

@@ -10,10 +10,10 @@
 #include <webp/encode.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +75,27 @@ void alignResolutionTags(imageio::Metadata &metadata, std::optional<double> dpi)
 
 bool isOpaque(const imageio::Image &image) { return !image.hasAlpha(); }
 
+// A drawn raster as lossy WebP (straight alpha restored first when the image has alpha).
+std::optional<std::vector<std::uint8_t>> encodeWebP(std::optional<RGBABitmap> bitmap, bool alpha, double quality);
+
+// What WebPEncodeRGB/WebPEncodeRGBA make of the pixels (libwebp's default preset at quality ×
+// 100, the same file), spelt out so that `release` can free the pixels as soon as libwebp has
+// taken them in and before its encoder takes the most memory.
+std::optional<std::vector<std::uint8_t>> lossyWebP(const std::uint8_t *pixels, int width, int height, int stride,
+                                                   bool withAlpha, double quality, const std::function<void()> &release);
+
+imageio::EncodeProperties encodeProperties(std::optional<double> quality, std::optional<double> dpi,
+                                           const imageio::Metadata &metadata)
+{
+    imageio::EncodeProperties properties;
+    properties.quality = quality;
+    if (dpi && *dpi > 0)
+        properties.dpi = dpi;
+    properties.metadata = metadata;
+    alignResolutionTags(properties.metadata, properties.dpi);
+    return properties;
+}
+
 Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptions &options,
     const imageio::DecodeLimits &limits, bool &encoding)
 {
@@ -117,13 +138,16 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     const std::int64_t targetWidth = std::max<std::int64_t>(1, roundHalfAway(double(width) * scale));
     const std::int64_t targetHeight = std::max<std::int64_t>(1, roundHalfAway(double(height) * scale));
 
-    // WebP holds at most 16383 pixels a side: what it cannot write is not decoded.
+    // 11 (needed by 9). The output format. WebP holds at most 16383 pixels a side: what it cannot
+    // write is not decoded.
     const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
     if (outputFormat == ImageFormat::webp && (targetWidth > kWebPMaxSide || targetHeight > kWebPMaxSide))
         return std::unexpected(CompressionError::encodingFailed);
 
     // 9. Decode, scaled and upright where needed, if the decode and the encoder's copies fit the
-    // memory budget together (worked out from the header, before anything is allocated).
+    // memory budget together (worked out from the header, before anything is allocated). HEIC
+    // kept as HEIC at full size may come as the file codes it (nothing in between needs RGB),
+    // sparing a lossy round trip through RGB.
     const bool fullSize = scale >= 1 && orientation == 1;
     const std::int64_t longestSide = std::max(targetWidth, targetHeight);
     const auto cost = fullSize ? source->imageCost(0) : source->thumbnailCost(0, longestSide, true);
@@ -134,11 +158,22 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     if (std::max(cost->peakBytes, cost->imageBytes + encoderBytes) > limits.maxDecodeBytes)
         return std::unexpected(CompressionError::unreadable);
     std::optional<imageio::Image> image;
-    if (fullSize)
-        image = source->createImage(0);
-    else
+    std::optional<imageio::PlanarImage> coded;
+    if (fullSize) {
+        if (*sourceFormat == ImageFormat::heic && outputFormat == ImageFormat::heic) {
+            if (auto decoded = source->createImageForReencoding(0)) {
+                if (auto *planar = std::get_if<imageio::PlanarImage>(&*decoded))
+                    coded = std::move(*planar);
+                else
+                    image = std::move(std::get<imageio::Image>(*decoded));
+            }
+        } else {
+            image = source->createImage(0);
+        }
+    } else {
         image = source->createThumbnail(0, longestSide, true);
-    if (!image || image->width < 1 || image->height < 1)
+    }
+    if (!coded && (!image || image->width < 1 || image->height < 1))
         return std::unexpected(CompressionError::unreadable);
 
     // 10. Resolution travels whether or not metadata is kept.
@@ -146,7 +181,7 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     if (dpi && options.maxDimensions == MaxDimensions::halfScale && *dpi >= 144)
         *dpi /= 2;
 
-    // 11-13 (the output format is resolved above).
+    // 12-13.
     const imageio::Metadata metadata =
         options.stripMetadata ? imageio::Metadata{} : preservedMetadata(*properties);
     const double quality = options.preset.quality();
@@ -154,6 +189,13 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     // 14. Encode.
     encoding = true;
     std::optional<std::vector<std::uint8_t>> encoded;
+    const std::int64_t outputWidth = image ? image->width : 0, outputHeight = image ? image->height : 0;
+    if (coded) {
+        encoded = encodeWithImageIO(*coded, quality, dpi, metadata);
+        if (!encoded || encoded->empty())
+            return std::unexpected(CompressionError::encodingFailed);
+        return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, coded->width, coded->height};
+    }
     switch (outputFormat) {
     case ImageFormat::png:
         encoded = encodePNG(*image, options.preset, dpi, metadata);
@@ -170,7 +212,8 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
         break;
     }
     case ImageFormat::webp:
-        encoded = encodeWebP(*image, quality);
+        // The last use of the decoded image: the raster may be drawn in its memory.
+        encoded = ImageCompressor::encodeWebP(std::move(*image), quality);
         break;
     case ImageFormat::heic:
         encoded = encodeWithImageIO(*image, ImageFormat::heic, quality, dpi, metadata);
@@ -183,7 +226,7 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     // 15-16.
     if (!encoded || encoded->empty())
         return std::unexpected(CompressionError::encodingFailed);
-    return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, image->width, image->height};
+    return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, outputWidth, outputHeight};
 }
 
 } // namespace
@@ -317,37 +360,87 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image 
     auto destination = imageio::ImageDestination::create(format.typeIdentifier());
     if (!destination)
         return std::nullopt;
-    imageio::EncodeProperties properties;
-    properties.quality = quality;
-    if (dpi && *dpi > 0)
-        properties.dpi = dpi;
-    properties.metadata = metadata;
-    alignResolutionTags(properties.metadata, properties.dpi);
-    destination->addImage(image, properties);
+    destination->addImage(image, encodeProperties(quality, dpi, metadata));
+    return destination->finalize();
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::PlanarImage &image,
+                                                           std::optional<double> quality,
+                                                           std::optional<double> dpi,
+                                                           const imageio::Metadata &metadata)
+{
+    auto destination = imageio::ImageDestination::create(ImageFormat(ImageFormat::heic).typeIdentifier());
+    if (!destination)
+        return std::nullopt;
+    destination->addImage(image, encodeProperties(quality, dpi, metadata));
     return destination->finalize();
 }
 
 std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality)
 {
-    auto bitmap = RGBABitmap::create(image);
+    return encodeWebP(RGBABitmap::create(image), image.hasAlpha(), quality);
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWebP(imageio::Image &&image, double quality)
+{
+    // 8-bit sRGB colour without alpha is what the raster would hold already: libwebp takes the
+    // rows as they are (and writes the same file as from the raster with opaque alpha).
+    if (image.channels == 3 && image.bitsPerComponent == 8 && image.iccProfile.empty()
+        && image.pixels.size() >= image.bytesPerRow() * std::size_t(image.height)) {
+        if (image.width <= 0 || image.height <= 0 || image.width > kWebPMaxSide || image.height > kWebPMaxSide)
+            return std::nullopt;
+        return lossyWebP(image.pixels.data(), image.width, image.height, int(image.bytesPerRow()), false,
+                         quality, [&] { image.pixels = std::vector<std::uint8_t>(); });
+    }
+    const bool alpha = image.hasAlpha();
+    auto bitmap = RGBABitmap::create(std::move(image));
+    image.pixels = std::vector<std::uint8_t>(); // drawn (or taken over): not needed any more
+    return encodeWebP(std::move(bitmap), alpha, quality);
+}
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> encodeWebP(std::optional<RGBABitmap> bitmap, bool alpha, double quality)
+{
     if (!bitmap)
         return std::nullopt;
-    if (image.hasAlpha())
+    if (alpha)
         bitmap->unpremultiply();
     if (bitmap->width() <= 0 || bitmap->height() <= 0 || bitmap->width() > kWebPMaxSide
         || bitmap->height() > kWebPMaxSide || bitmap->bytesPerRow() > std::numeric_limits<int>::max())
         return std::nullopt;
+    return lossyWebP(bitmap->pixels(), int(bitmap->width()), int(bitmap->height()), int(bitmap->bytesPerRow()),
+                     true, quality, [&] { bitmap.reset(); });
+}
 
-    std::uint8_t *output = nullptr;
-    const std::size_t size = WebPEncodeRGBA(bitmap->pixels(), int(bitmap->width()), int(bitmap->height()),
-                                            int(bitmap->bytesPerRow()), float(quality * 100.0), &output);
-    if (size == 0 || !output) {
-        WebPFree(output);
+std::optional<std::vector<std::uint8_t>> lossyWebP(const std::uint8_t *pixels, int width, int height, int stride,
+                                                   bool withAlpha, double quality, const std::function<void()> &release)
+{
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality * 100.0)) || !WebPPictureInit(&picture)) {
+        release();
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(output, output + size);
-    WebPFree(output);
+    picture.use_argb = 0; // lossy: libwebp imports straight into YUV
+    picture.width = width;
+    picture.height = height;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool imported = withAlpha ? WebPPictureImportRGBA(&picture, pixels, stride)
+                                    : WebPPictureImportRGB(&picture, pixels, stride);
+    release(); // libwebp holds its own copy now, and its encoder is yet to take its memory
+    const bool encoded = imported && WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (encoded && writer.size > 0)
+        bytes.emplace(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
     return bytes;
 }
+
+} // namespace
 
 } // namespace velmora::ImageCompressor

@@ -7,6 +7,7 @@
 #include "platform/imageio/DecodeLimits.h"
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageProperties.h"
+#include "platform/imageio/PlanarImage.h"
 
 #include <cstdint>
 #include <expected>
@@ -52,7 +53,16 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image 
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata);
 
+// HEIC from the planes of a HEIC source, as its file coded them.
+std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::PlanarImage &image,
+                                                           std::optional<double> quality,
+                                                           std::optional<double> dpi,
+                                                           const imageio::Metadata &metadata);
+
 // Lossy WebP at quality (0...1) × 100; none for images 16384 pixels or more on a side.
 std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality);
+// The same from an image no longer needed: its memory holds the raster where it can, or it is
+// handed to libwebp as it is (8-bit sRGB without alpha). The image's pixels may be taken over.
+std::optional<std::vector<std::uint8_t>> encodeWebP(imageio::Image &&image, double quality);
 
 } // namespace velmora::ImageCompressor

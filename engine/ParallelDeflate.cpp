@@ -1,12 +1,12 @@
 #include "engine/ParallelDeflate.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/imageio/RawDeflate.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <mutex>
 
 namespace velmora::ParallelDeflate {
@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kMinimumChunk = 262'144; // 256 KiB
 constexpr std::size_t kDictionary = 32'768;    // the deflate window
-constexpr int kWindowBits = -15;               // raw deflate: the header and trailer are ours
+constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 9;
 
 // Where the chunks meet: one slot per chunk, filled under the lock as each finishes.
@@ -24,42 +24,6 @@ struct Results
     std::mutex lock;
     std::vector<std::optional<std::vector<std::uint8_t>>> storage;
 };
-
-std::optional<std::vector<std::uint8_t>> deflateChunk(std::span<const std::uint8_t> input, std::size_t begin,
-                                                      std::size_t end, bool isLast, int level)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    struct End
-    {
-        z_stream *stream;
-        ~End() { deflateEnd(stream); }
-    } end_{&stream};
-
-    if (begin > 0) {
-        const std::size_t length = std::min(begin, kDictionary);
-        if (deflateSetDictionary(&stream, input.data() + begin - length, uInt(length)) != Z_OK)
-            return std::nullopt;
-    }
-    const std::size_t length = end - begin;
-    const std::size_t capacity = std::size_t(deflateBound(&stream, uLong(length))) + 64;
-    // Left uninitialised: deflate writes what is kept, and untouched pages cost no memory.
-    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity]);
-    if (!buffer)
-        return std::nullopt;
-    stream.next_in = const_cast<Bytef *>(input.data() + begin);
-    stream.avail_in = uInt(length);
-    stream.next_out = buffer.get();
-    stream.avail_out = uInt(std::min<std::size_t>(capacity, UINT_MAX));
-    const int status = deflate(&stream, isLast ? Z_FINISH : Z_SYNC_FLUSH);
-    // A sync flush that filled the buffer to the last byte may not have written all of its
-    // output yet, so it only counts as done with room to spare.
-    const bool finished = isLast ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0;
-    if (!finished || stream.avail_in != 0)
-        return std::nullopt;
-    return std::vector<std::uint8_t>(buffer.get(), buffer.get() + stream.total_out);
-}
 
 } // namespace
 
@@ -84,7 +48,10 @@ std::optional<std::vector<std::uint8_t>> zlibStream(std::span<const std::uint8_t
     dispatch::concurrentPerform(chunks, [&](std::size_t k) {
         const std::size_t begin = std::min(k * chunkSize, input.size());
         const std::size_t end = std::min(begin + chunkSize, input.size());
-        auto piece = deflateChunk(input, begin, end, k + 1 == chunks, level);
+        const std::size_t primed = std::min(begin, kDictionary);
+        auto piece = imageio::RawDeflate::piece(input.subspan(begin - primed, primed),
+                                                input.subspan(begin, end - begin), k + 1 == chunks,
+                                                {level, Z_DEFAULT_STRATEGY, kMemoryLevel, kWindowBits});
         std::lock_guard guard(results.lock);
         results.storage[k] = std::move(piece);
     });

@@ -15,8 +15,10 @@ std::uint8_t to8(std::uint16_t v) { return std::uint8_t((std::uint32_t(v) * 255 
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) { return std::uint8_t((c * a + 127) / 255); }
 
-// Straight 8-bit RGBA from any of the decoded layouts, colour still in the image's own space.
-void expandToRGBA(const imageio::Image &image, std::uint8_t *out)
+// Straight 8-bit RGBA from any of the decoded layouts (samples at `source`), colour still in the
+// image's own space. `out` may be `source` itself when the layout has 4 bytes a pixel or more:
+// every byte written lies at or before the bytes it is made from, which are read first.
+void expandToRGBA(const imageio::Image &image, const std::uint8_t *source, std::uint8_t *out)
 {
     const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
     const int channels = image.channels;
@@ -24,9 +26,9 @@ void expandToRGBA(const imageio::Image &image, std::uint8_t *out)
     const auto sample = [&](std::size_t pixel, int channel) -> std::uint8_t {
         const std::size_t index = pixel * channels + channel;
         if (!wide)
-            return image.pixels[index];
+            return source[index];
         std::uint16_t v;
-        std::memcpy(&v, image.pixels.data() + index * 2, 2);
+        std::memcpy(&v, source + index * 2, 2);
         return to8(v);
     };
     for (std::size_t p = 0; p < count; ++p, out += 4) {
@@ -96,26 +98,22 @@ void convertToSRGB(const imageio::Image &image, std::uint8_t *rgba, std::size_t 
     }
 }
 
+bool isDrawable(const imageio::Image &image)
+{
+    return image.width > 0 && image.height > 0 && image.channels >= 1 && image.channels <= 4
+        && (image.bitsPerComponent == 8 || image.bitsPerComponent == 16)
+        && image.pixels.size() >= image.bytesPerRow() * std::size_t(image.height);
+}
+
 } // namespace
 
-std::optional<RGBABitmap> RGBABitmap::create(const imageio::Image &image)
+void RGBABitmap::draw(const imageio::Image &image, const std::uint8_t *source)
 {
-    if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4
-        || (image.bitsPerComponent != 8 && image.bitsPerComponent != 16)
-        || image.pixels.size() < image.bytesPerRow() * std::size_t(image.height))
-        return std::nullopt;
-
-    RGBABitmap bitmap;
-    bitmap.m_width = image.width;
-    bitmap.m_height = image.height;
+    m_width = image.width;
+    m_height = image.height;
     const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
-    try {
-        bitmap.m_pixels.resize(count * 4);
-    } catch (const std::bad_alloc &) {
-        return std::nullopt; // out of memory is a failure like any other, not an exception
-    }
-    std::uint8_t *rgba = bitmap.m_pixels.data();
-    expandToRGBA(image, rgba);
+    std::uint8_t *rgba = m_pixels.data();
+    expandToRGBA(image, source, rgba);
     convertToSRGB(image, rgba, count);
     if (image.hasAlpha()) {
         for (std::size_t p = 0; p < count; ++p, rgba += 4) {
@@ -127,6 +125,32 @@ std::optional<RGBABitmap> RGBABitmap::create(const imageio::Image &image)
             rgba[2] = premultiply(rgba[2], a);
         }
     }
+}
+
+std::optional<RGBABitmap> RGBABitmap::create(const imageio::Image &image)
+{
+    if (!isDrawable(image))
+        return std::nullopt;
+    RGBABitmap bitmap;
+    try {
+        bitmap.m_pixels.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt; // out of memory is a failure like any other, not an exception
+    }
+    bitmap.draw(image, image.pixels.data());
+    return bitmap;
+}
+
+std::optional<RGBABitmap> RGBABitmap::create(imageio::Image &&image)
+{
+    if (!isDrawable(image))
+        return std::nullopt;
+    if (image.bytesPerPixel() < 4) // grey, grey + alpha, 8-bit RGB: the raster is larger
+        return create(static_cast<const imageio::Image &>(image));
+    RGBABitmap bitmap;
+    bitmap.m_pixels = std::move(image.pixels);
+    bitmap.draw(image, bitmap.m_pixels.data());
+    bitmap.m_pixels.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
     return bitmap;
 }
 

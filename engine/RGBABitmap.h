@@ -15,6 +15,9 @@ class RGBABitmap
 public:
     // None when the image has no pixels or an unsupported layout, or memory runs out.
     static std::optional<RGBABitmap> create(const imageio::Image &image);
+    // The same, drawn in the image's own memory when its layout has at least 4 bytes a pixel
+    // (RGBA, 16-bit RGB): no second raster. The image's pixels may be taken over.
+    static std::optional<RGBABitmap> create(imageio::Image &&image);
 
     std::int64_t width() const { return m_width; }
     std::int64_t height() const { return m_height; }
@@ -26,6 +29,9 @@ public:
     void unpremultiply();
 
 private:
+    // Draws the image, whose samples are at `source` (which may be m_pixels itself), into m_pixels.
+    void draw(const imageio::Image &image, const std::uint8_t *source);
+
     std::int64_t m_width = 0;
     std::int64_t m_height = 0;
     std::vector<std::uint8_t> m_pixels;

@@ -20,7 +20,6 @@ using fs::PathNames::displayPath;
 using fs::PathNames::joined;
 using fs::PathNames::lastComponent;
 using fs::PathNames::nameParts;
-using fs::PathNames::nativePath;
 using fs::PathNames::parentFolder;
 using fs::PathNames::withExtension;
 
@@ -40,6 +39,24 @@ std::int64_t thresholdBytes(std::int64_t kilobytes)
     return bytes;
 }
 
+// `name` when `isTaken` says it is free, else the first free "stem N.ext" for N = 2, 3, ...
+// Bounded only so that a file system answering "taken" forever cannot hang the worker; the move
+// that follows never replaces, so the last candidate is safe even if it is taken.
+template<class IsTaken>
+std::string freeName(const std::string &name, IsTaken isTaken)
+{
+    if (!isTaken(name))
+        return name;
+    const fs::PathNames::NameParts parts = nameParts(name);
+    std::string candidate;
+    for (std::uint32_t n = 2; n < 1'000'000; ++n) {
+        candidate = withExtension(std::string(parts.stem) + " " + std::to_string(n), parts.extension);
+        if (!isTaken(candidate))
+            break;
+    }
+    return candidate;
+}
+
 bool isMissing(const std::error_code &error)
 {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
@@ -50,8 +67,8 @@ bool isMissing(const std::error_code &error)
 FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem)
     : m_fileSystem(fileSystem)
     , m_trash(std::move(trash))
-    , m_compressor([](const std::filesystem::path &file, const CompressionOptions &options) {
-        return ImageCompressor::compress(file, options);
+    , m_compressor([](std::span<const std::uint8_t> data, const CompressionOptions &options) {
+        return ImageCompressor::compress(data, options);
     })
     , m_worker("velmora.files")
 { }
@@ -63,7 +80,7 @@ void FileProcessor::setCompressor(Compressor compressor)
     m_compressor = std::move(compressor);
 }
 
-QFuture<ProcessingOutcome> FileProcessor::process(QString path, FolderRule rule)
+QFuture<ProcessingOutcome> FileProcessor::process(std::string path, FolderRule rule)
 {
     return m_worker.run<ProcessingOutcome>(
         [this, path = std::move(path), rule = std::move(rule)] { return processNow(path, rule); });
@@ -77,11 +94,10 @@ QFuture<void> FileProcessor::restore(ActivityRecord record)
     });
 }
 
-ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRule &rule)
+ProcessingOutcome FileProcessor::processNow(const std::string &path, const FolderRule &rule)
 {
-    const std::string file = nativePath(path);
-    const std::string fileName(lastComponent(file));
-    const QString name = displayPath(fileName);
+    const std::string fileName(lastComponent(path));
+    const QString name = displayPath(fileName); // for patterns and messages only
     const auto skipped = [&](SkipReason reason) { return ProcessingOutcome::Skipped {path, reason}; };
 
     // The cheap checks come first; none of them reads the file's content.
@@ -89,21 +105,33 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
         ImageFormat::fromPathExtension(fs::PathNames::extension(fileName));
     if (!format || !rule.formats.contains(*format))
         return skipped(SkipReason::unsupportedFormat);
-    if (ProcessedMarker::isMarked(file, m_fileSystem))
+    if (ProcessedMarker::isMarked(path, m_fileSystem))
         return skipped(SkipReason::alreadyProcessed);
     if (GlobList(rule.ignorePatterns).matches(name))
         return skipped(SkipReason::ignoredByPattern);
-    const fs::Result<fs::FileAttributes> attributes = m_fileSystem.attributes(file);
-    if (!attributes)
-        return skipped(SkipReason::unreadable);
-    const std::int64_t size = attributes->size;
+    fs::Result<Source> source = openSource(path);
+    if (!source)
+        return skipped(SkipReason::unreadable); // also a link: never followed
+    const std::int64_t size = source->status.size;
     if (size < thresholdBytes(rule.minimumFileSizeKB))
         return skipped(SkipReason::tooSmall);
+
+    // The bytes compressed are those of the version opened, read through its descriptor.
+    const fs::Result<std::vector<std::uint8_t>> bytes = m_fileSystem.readFile(source->file);
+    if (!bytes)
+        return skipped(SkipReason::unreadable);
+    if (static_cast<std::int64_t>(bytes->size()) != size)
+        return skipped(SkipReason::sourceChanged); // written to while it was read
+    // A marker says the file will never change into something worth trying again; it is set only
+    // on the version that was examined.
+    const auto markedSkip = [&](SkipReason reason) {
+        return skipped(markIfUnchanged(*source) ? reason : SkipReason(SkipReason::sourceChanged));
+    };
 
     const QString compressFailure = QStringLiteral("Couldn't compress ") + name + QStringLiteral(".");
     std::optional<ImageCompressor::Result> compressed;
     try {
-        compressed = m_compressor(std::filesystem::path(file), rule.compressionOptions());
+        compressed = m_compressor(*bytes, rule.compressionOptions());
     } catch (const std::exception &) { // out of memory on a huge image, for one
         return ProcessingOutcome::Failed {path, compressFailure};
     }
@@ -112,11 +140,9 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
         case CompressionError::unreadable:
             return skipped(SkipReason::unreadable); // perhaps still being written: try again later
         case CompressionError::unsupportedFormat:
-            ProcessedMarker::mark(file, m_fileSystem);
-            return skipped(SkipReason::unsupportedFormat);
+            return markedSkip(SkipReason::unsupportedFormat);
         case CompressionError::multipleFrames:
-            ProcessedMarker::mark(file, m_fileSystem);
-            return skipped(SkipReason::multipleFrames);
+            return markedSkip(SkipReason::multipleFrames);
         case CompressionError::encodingFailed:
             break;
         }
@@ -124,23 +150,24 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
     }
     const CompressionResult &result = **compressed;
 
-    if (static_cast<double>(result.data.size()) >= static_cast<double>(size) * bailoutRatio) {
-        ProcessedMarker::mark(file, m_fileSystem);
-        return skipped(SkipReason::noGain);
-    }
+    if (static_cast<double>(result.data.size()) >= static_cast<double>(size) * bailoutRatio)
+        return markedSkip(SkipReason::noGain);
 
-    const fs::Result<Placement> placed = place(result, file, *attributes, rule.outputBehavior);
+    const fs::Result<std::optional<Placement>> placed = place(result, *source, rule.outputBehavior);
     if (!placed) {
         return ProcessingOutcome::Failed {path,
             QStringLiteral("Couldn't save the compressed ") + name + QStringLiteral(": ")
                 + QString::fromStdString(placed.error().message())};
     }
+    if (!*placed)
+        return skipped(SkipReason::sourceChanged); // its new version brings its own event
 
+    const Placement &placement = **placed;
     ActivityRecord record {
-        .fileName = displayPath(lastComponent(placed->output)),
+        .fileName = displayPath(lastComponent(placement.output)),
         .originalPath = path,
-        .outputPath = displayPath(placed->output),
-        .backupPath = placed->backup ? std::optional(displayPath(*placed->backup)) : std::nullopt,
+        .outputPath = placement.output,
+        .backupPath = placement.backup,
         .originalSize = size,
         .compressedSize = static_cast<qint64>(result.data.size()),
         .behavior = rule.outputBehavior,
@@ -149,86 +176,194 @@ ProcessingOutcome FileProcessor::processNow(const QString &path, const FolderRul
     return ProcessingOutcome::Compressed {std::move(record), rule};
 }
 
-fs::Result<FileProcessor::Placement> FileProcessor::place(const CompressionResult &output,
-    const std::string &original, const fs::FileAttributes &attributes, OutputBehavior behavior)
+fs::Result<FileProcessor::Source> FileProcessor::openSource(const std::string &path)
 {
-    const std::string directory(parentFolder(original));
-    const fs::PathNames::NameParts originalName = nameParts(lastComponent(original));
+    Source source;
+    source.path = path;
+    source.name = std::string(lastComponent(path));
+    fs::Result<fs::FileDescriptor> folder = m_fileSystem.openFolder(std::string(parentFolder(path)));
+    if (!folder)
+        return std::unexpected(folder.error());
+    source.folder = std::move(*folder);
+    fs::Result<fs::FileDescriptor> file = m_fileSystem.openFile(source.folder, source.name);
+    if (!file)
+        return std::unexpected(file.error());
+    source.file = std::move(*file);
+    const fs::Result<fs::FileStatus> status = m_fileSystem.status(source.file);
+    if (!status)
+        return std::unexpected(status.error());
+    if (!status->isRegularFile)
+        return std::unexpected(std::error_code(EINVAL, std::system_category()));
+    source.status = *status;
+    return source;
+}
+
+// Whether the source's name still holds the version that was read: the same file, unwritten.
+bool FileProcessor::isUnchanged(const Source &source)
+{
+    const fs::Result<fs::FileStatus> now = m_fileSystem.statusAt(source.folder, source.name);
+    return now && now->isSameVersionAs(source.status);
+}
+
+// Marks the source when its name still holds the version that was read; false (and no marker)
+// when it does not. The marker goes on through the descriptor, so onto that very file; a write
+// that slips in between the check and the marker shows afterwards, and the marker is taken off
+// again, so that the new version is looked at on its own event.
+bool FileProcessor::markIfUnchanged(const Source &source)
+{
+    if (!isUnchanged(source))
+        return false;
+    if (!ProcessedMarker::mark(source.file, m_fileSystem))
+        return true; // best effort: nothing was set, so nothing is hidden
+    const fs::Result<fs::FileStatus> now = m_fileSystem.status(source.file);
+    if (now && now->isSameVersionAs(source.status))
+        return true;
+    (void)ProcessedMarker::unmark(source.file, m_fileSystem);
+    return false;
+}
+
+// The hidden temporary file with the result, whole and synced, carrying the marker (which
+// travels with it when it moves) and the original's permission bits and group.
+fs::Result<fs::FileDescriptor> FileProcessor::writeTemporary(const fs::FileDescriptor &folder,
+    const std::string &name, const CompressionResult &output, const Source &source, OutputBehavior behavior)
+{
+    fs::Result<fs::FileDescriptor> file = m_fileSystem.createFile(folder, name); // 0600
+    if (!file)
+        return file;
+    // A private photo stays private, and one the user shares stays shared. Only the permission
+    // bits travel: set-user-ID, set-group-ID and sticky mean nothing on an image, and a program
+    // should never hand them out on files of its own making. Where the user may not give the
+    // original's group, the result keeps the user's and no group permissions.
+    (void)m_fileSystem.setPermissions(*file, source.status.permissions & 0777, source.status.group);
+    ProcessedMarker::mark(*file, m_fileSystem);
+    // The write fsyncs, so the move that follows publishes complete contents.
+    if (fs::Status written = m_fileSystem.writeFile(*file, output.data); !written) {
+        (void)m_fileSystem.remove(folder, name); // whatever part of it got written
+        return std::unexpected(written.error());
+    }
+    if (behavior == OutputBehavior::replaceOriginal)
+        (void)m_fileSystem.setDates(*file, source.status.modificationTime, source.status.accessTime);
+    return file;
+}
+
+fs::Result<std::optional<FileProcessor::Placement>> FileProcessor::place(
+    const CompressionResult &output, const Source &source, OutputBehavior behavior)
+{
+    const std::string directory(parentFolder(source.path));
+    const fs::PathNames::NameParts originalName = nameParts(source.name);
     // An unchanged format keeps the extension exactly as written (IMG_1.JPG stays .JPG).
     const std::string extension(
         output.format == output.sourceFormat ? originalName.extension : output.format.fileExtension());
 
-    std::string folder = directory;
+    fs::FileDescriptor subfolder;
+    const fs::FileDescriptor *target = &source.folder;
+    std::string targetPath = directory;
     std::string stem(originalName.stem);
     switch (behavior) {
     case OutputBehavior::replaceOriginal:
         break;
-    case OutputBehavior::subfolder:
-        folder = joined(directory, OutputBehavior::subfolderName);
-        if (fs::Status made = m_fileSystem.createFolder(folder); !made)
-            return std::unexpected(made.error());
+    case OutputBehavior::subfolder: {
+        // Opened without following a link: a link there is in the way like a file, so results
+        // never land outside the folder.
+        fs::Result<fs::FileDescriptor> opened =
+            m_fileSystem.openSubfolder(source.folder, std::string(OutputBehavior::subfolderName));
+        if (!opened)
+            return std::unexpected(opened.error());
+        subfolder = std::move(*opened);
+        target = &subfolder;
+        targetPath = joined(directory, OutputBehavior::subfolderName);
         break;
+    }
     case OutputBehavior::suffix:
         stem += OutputBehavior::suffixText;
         break;
     }
-    const std::string destination = joined(folder, withExtension(stem, extension));
+    const std::string name = withExtension(stem, extension);
 
-    // The plain write fsyncs, so the move below publishes complete contents.
-    const std::string temporary = joined(folder, temporaryName());
-    if (fs::Status written = m_fileSystem.writeFile(temporary, output.data); !written) {
-        (void)m_fileSystem.remove(temporary); // whatever part of it got written
+    const std::string temporary = temporaryName();
+    if (fs::Result<fs::FileDescriptor> written = writeTemporary(*target, temporary, output, source, behavior);
+        !written)
         return std::unexpected(written.error());
-    }
-    // The marker travels with the file when it moves.
-    ProcessedMarker::mark(temporary, m_fileSystem);
-
-    const auto failed = [&](std::error_code error) -> fs::Result<Placement> {
-        (void)m_fileSystem.remove(temporary);
+    const auto discard = [&] { (void)m_fileSystem.remove(*target, temporary); };
+    const auto failed = [&](std::error_code error) -> fs::Result<std::optional<Placement>> {
+        discard();
         return std::unexpected(error);
+    };
+    const auto changed = [&]() -> fs::Result<std::optional<Placement>> {
+        discard();
+        return std::optional<Placement>();
     };
 
     if (behavior != OutputBehavior::replaceOriginal) {
-        const std::string final = uniqueURL(destination);
-        if (fs::Status moved = m_fileSystem.move(temporary, final); !moved)
+        if (!isUnchanged(source))
+            return changed();
+        const std::string final = uniqueName(*target, name);
+        if (fs::Status moved = m_fileSystem.move(*target, temporary, *target, final); !moved)
             return failed(moved.error());
-        // The untouched original must not be processed again.
-        ProcessedMarker::mark(original, m_fileSystem);
-        return Placement {final, std::nullopt};
+        // Best effort: the result is in place and visible whether or not the folder could be synced.
+        (void)m_fileSystem.syncFolder(*target);
+        // The untouched original must not be processed again - unless it has changed meanwhile.
+        (void)markIfUnchanged(source);
+        return Placement {joined(targetPath, final), std::nullopt};
     }
 
-    (void)m_fileSystem.setDates(
-        temporary, attributes.creationDate, attributes.modificationDate, attributes.accessDate);
-    const fs::Result<std::string> backup = moveToTrash(original);
+    if (!isUnchanged(source))
+        return changed();
+    const fs::Result<std::string> backup = moveToTrash(source.path);
     if (!backup)
         return failed(backup.error());
+    // A version saved between the check and the move went to the Trash instead: it goes back.
+    if (!isInTrash(*backup, source)) {
+        if (fs::Status back = putBack(*backup, source); !back)
+            return failed(back.error()); // still in the Trash, listed there
+        return changed();
+    }
     // With an unchanged extension this is the original's own name, free now.
-    const std::string final = uniqueURL(destination);
-    if (fs::Status moved = m_fileSystem.move(temporary, final); !moved) {
-        // Put the original back; if even that fails it stays in the Trash, listed there.
-        if (m_fileSystem.move(*backup, original))
-            (void)m_fileSystem.forgetTrashedItem(*backup);
+    const std::string final = uniqueName(source.folder, name);
+    if (fs::Status moved = m_fileSystem.move(source.folder, temporary, source.folder, final); !moved) {
+        (void)putBack(*backup, source); // if even that fails it stays in the Trash, listed there
         return failed(moved.error());
     }
-    return Placement {final, *backup};
+    (void)m_fileSystem.syncFolder(source.folder);
+    return Placement {joined(targetPath, final), *backup};
+}
+
+// Whether the item the Trash took is the version that was read.
+bool FileProcessor::isInTrash(const std::string &backup, const Source &source)
+{
+    const fs::Result<fs::FileDescriptor> folder = m_fileSystem.openFolder(std::string(parentFolder(backup)));
+    if (!folder)
+        return false;
+    const fs::Result<fs::FileStatus> trashed =
+        m_fileSystem.statusAt(*folder, std::string(lastComponent(backup)));
+    return trashed && trashed->isSameVersionAs(source.status);
+}
+
+// Moves an original back from the Trash: to its own name, or to a free one when a file has taken
+// that name meanwhile.
+fs::Status FileProcessor::putBack(const std::string &backup, const Source &source)
+{
+    const std::string destination = joined(parentFolder(source.path), uniqueName(source.folder, source.name));
+    fs::Status moved = m_fileSystem.move(backup, destination);
+    if (moved)
+        (void)m_fileSystem.forgetTrashedItem(backup);
+    return moved;
+}
+
+std::string FileProcessor::uniqueName(const fs::FileDescriptor &folder, const std::string &name)
+{
+    return freeName(
+        name, [&](const std::string &candidate) { return m_fileSystem.exists(folder, candidate); });
 }
 
 std::string FileProcessor::uniqueURL(const std::string &path)
 {
     if (!m_fileSystem.exists(path))
         return path;
-    const std::string folder(parentFolder(path));
-    const fs::PathNames::NameParts parts = nameParts(lastComponent(path));
-    // Bounded only so that a file system answering "exists" forever cannot hang the worker; the
-    // move that follows never replaces, so the last candidate is safe even if it is taken.
-    std::string candidate;
-    for (std::uint32_t n = 2; n < 1'000'000; ++n) {
-        const std::string stem = std::string(parts.stem) + " " + std::to_string(n);
-        candidate = joined(folder, withExtension(stem, parts.extension));
-        if (!m_fileSystem.exists(candidate))
-            break;
-    }
-    return candidate;
+    const std::string_view folder = parentFolder(path);
+    return joined(folder, freeName(std::string(lastComponent(path)), [&](const std::string &candidate) {
+        return m_fileSystem.exists(joined(folder, candidate));
+    }));
 }
 
 std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityRecord &record)
@@ -237,7 +372,7 @@ std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityReco
     // carries our marker is deleted outright: anything else at that name may be the user's own by
     // now (saved over it, copied in), so it goes to the Trash where it can be put back.
     const auto removeOutput = [&]() -> fs::Status {
-        const std::string output = nativePath(record.outputPath);
+        const std::string &output = record.outputPath;
         if (!ProcessedMarker::isMarked(output, m_fileSystem)) {
             const fs::Result<std::string> trashed = moveToTrash(output);
             if (!trashed && !isMissing(trashed.error()))
@@ -257,12 +392,12 @@ std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityReco
         return {};
     }
 
-    const std::string backup = record.backupPath ? nativePath(*record.backupPath) : std::string();
+    const std::string backup = record.backupPath.value_or(std::string());
     if (backup.empty() || !m_fileSystem.exists(backup))
         return std::unexpected(RestoreFailure(RestoreError::originalMissing));
     if (fs::Status removed = removeOutput(); !removed)
         return std::unexpected(RestoreFailure(removed.error()));
-    const std::string destination = uniqueURL(nativePath(record.originalPath));
+    const std::string destination = uniqueURL(record.originalPath);
     // So that the watcher leaves the returning original alone.
     ProcessedMarker::mark(backup, m_fileSystem);
     if (fs::Status moved = m_fileSystem.move(backup, destination); !moved)

@@ -12,12 +12,12 @@
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
-#include <QString>
 
+#include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace velmora {
@@ -31,20 +31,40 @@ namespace velmora {
 // destructor lets queued work finish, then joins the thread; it must not run on that thread.
 //
 // Files are never overwritten: a result is written (and fsynced) to a hidden temporary file
-// ".velmora-<UUID>.tmp" in the target folder and moved to a free name with a move that fails when
-// the name is taken. A replaced original goes to the Trash first and is moved back when the
-// result cannot take its place.
+// ".velmora-<UUID>.tmp" in the target folder, created 0600 so that nobody else can read it while it
+// is written, given the original's permission bits (and group, where the user may set it), and
+// moved to a free name with a move that fails when the name is taken; the folder is synced after
+// that move. A replaced original goes to the Trash first and is moved back when the result cannot
+// take its place.
 //
-// Paths are QStrings at the interface (process, ActivityRecord) and native byte strings for the
-// file system (place, uniqueURL); QFile::encodeName/decodeName convert between them.
+// The file is read through one descriptor opened without following a link at its name (a link is
+// never read, marked or replaced), and its status at that moment is the version that gets
+// compressed. A file saved again or replaced by then - seen by its device, inode, size and
+// modification time - gets nothing: the result is dropped, nothing is placed or marked, and the
+// outcome is the silent skip sourceChanged, so its next event brings it back (see place()).
+//
+// Paths are the system's bytes throughout (std::string), from the caller to the record: a name
+// need not be UTF-8. They become text only to be shown.
 class FileProcessor
 {
 public:
     // Moves a file to the Trash and answers its path inside the Trash.
     using TrashOperation = std::function<fs::Result<std::string>(const std::string &path)>;
-    // The engine call; replaceable for tests.
+    // The engine call on the bytes read from the file; replaceable for tests.
     using Compressor =
-        std::function<ImageCompressor::Result(const std::filesystem::path &, const CompressionOptions &)>;
+        std::function<ImageCompressor::Result(std::span<const std::uint8_t>, const CompressionOptions &)>;
+
+    // A file opened for processing: its folder and its name in it (held open, so that every later
+    // step works in that same folder), the descriptor it is read through, and its status when it
+    // was opened - the version that is compressed and checked for again before anything is placed.
+    struct Source
+    {
+        std::string path;
+        fs::FileDescriptor folder;
+        std::string name;
+        fs::FileDescriptor file;
+        fs::FileStatus status;
+    };
 
     // Where place() put a result: the new visible file, and for replaceOriginal the original's
     // path inside the Trash.
@@ -67,7 +87,7 @@ public:
 
     // Queues processNow(path, rule). The future ends with an outcome (with an exception only when
     // memory runs out outside the engine).
-    QFuture<ProcessingOutcome> process(QString path, FolderRule rule);
+    QFuture<ProcessingOutcome> process(std::string path, FolderRule rule);
     // Queues restoreNow(record). On failure the future holds a RestoreFailure as its exception
     // (QFuture::onFailed receives it; waitForFinished() and result() rethrow it).
     QFuture<void> restore(ActivityRecord record);
@@ -75,16 +95,28 @@ public:
     // The synchronous bodies of the queued operations. They do not queue: call them from the
     // worker or from tests, never alongside queued work.
 
-    // The per-file decision: format by extension, marker, ignore patterns, attributes, size,
-    // compression, gain, placement, record. Never throws; every way a file ends is an outcome.
-    ProcessingOutcome processNow(const QString &path, const FolderRule &rule);
+    // The per-file decision: format by extension, marker, ignore patterns, opening the file, size,
+    // compression, gain, placement, record. Never throws; every way a file ends is an outcome. A
+    // link, or anything but a regular file, is unreadable.
+    ProcessingOutcome processNow(const std::string &path, const FolderRule &rule);
 
-    // Puts a result in place for `behavior`; `attributes` are those read from `original`. On any
-    // error the original is where it was, no temporary file is left and nothing carries a final
-    // name. For replaceOriginal the result gets the original's modification and access times
-    // (Linux cannot set a birth time, so the creation date is not carried over).
-    fs::Result<Placement> place(const CompressionResult &output, const std::string &original,
-        const fs::FileAttributes &attributes, OutputBehavior behavior);
+    // Opens a regular file for processing; fails with ELOOP when its name is a link and EINVAL
+    // when it is no regular file.
+    fs::Result<Source> openSource(const std::string &path);
+
+    // Puts a result of `source` in place for `behavior`. On any error the original is where it
+    // was, no temporary file is left and nothing carries a final name. For replaceOriginal the
+    // result gets the original's modification and access times (Linux cannot set a birth time, so
+    // the creation date is not carried over).
+    //
+    // None (and nothing placed, nothing marked) when the file at the source's name is no longer
+    // the version that was read. For subfolder and suffix that is checked right before the result
+    // moves to its name, and the original is marked through its descriptor only if it is still
+    // that version after the marker is set. For replaceOriginal it is checked before the original
+    // goes to the Trash and again on what the Trash took: another version goes straight back, under
+    // its own name or a free one.
+    fs::Result<std::optional<Placement>> place(
+        const CompressionResult &output, const Source &source, OutputBehavior behavior);
 
     // `path` when nothing has that name, else the first free "stem N.ext" for N = 2, 3, ...
     std::string uniqueURL(const std::string &path);
@@ -97,6 +129,13 @@ public:
     void setCompressor(Compressor compressor);
 
 private:
+    bool isUnchanged(const Source &source);
+    bool markIfUnchanged(const Source &source);
+    fs::Result<fs::FileDescriptor> writeTemporary(const fs::FileDescriptor &folder, const std::string &name,
+        const CompressionResult &output, const Source &source, OutputBehavior behavior);
+    bool isInTrash(const std::string &backup, const Source &source);
+    fs::Status putBack(const std::string &backup, const Source &source);
+    std::string uniqueName(const fs::FileDescriptor &folder, const std::string &name);
     fs::Result<std::string> moveToTrash(const std::string &path);
 
     fs::FileSystem &m_fileSystem;

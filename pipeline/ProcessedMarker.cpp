@@ -31,6 +31,16 @@ bool unmark(const std::string &path, fs::FileSystem &fileSystem)
     return fileSystem.removeExtendedAttribute(path, fullName()).has_value();
 }
 
+bool mark(const fs::FileDescriptor &file, fs::FileSystem &fileSystem)
+{
+    return fileSystem.setExtendedAttribute(file, fullName(), value).has_value();
+}
+
+bool unmark(const fs::FileDescriptor &file, fs::FileSystem &fileSystem)
+{
+    return fileSystem.removeExtendedAttribute(file, fullName()).has_value();
+}
+
 bool isMarked(const QString &path, fs::FileSystem &fileSystem)
 {
     return isMarked(nativePath(path), fileSystem);

@@ -32,7 +32,6 @@ namespace velmora {
 
 namespace {
 
-using fs::PathNames::displayPath;
 using fs::PathNames::lastComponent;
 using fs::PathNames::nativePath;
 
@@ -78,6 +77,8 @@ public:
 
     QList<QUuid> setRules(const QList<FolderRule> &rules);
     void stop();
+    // stop(), the queue dropped, and `done` finished once no file is underway any more.
+    void stopAndFinish(std::shared_ptr<QPromise<void>> done);
     int watchedFolderCount() const { return static_cast<int>(m_active.size()); }
     void ingest(const std::vector<FolderWatcher::Event> &events);
     // The last call: afterwards no watcher runs, no timer fires and no callback is called.
@@ -128,6 +129,7 @@ private:
     std::deque<std::string> m_queue; // settled files waiting for their turn
     bool m_isRunning = false; // a file is being processed or its outcome reported
     QObject *m_inFlight = nullptr; // the future watcher of that file's current wait
+    std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters; // stopAndFinish() calls waiting
     bool m_isShutDown = false;
 };
 
@@ -215,10 +217,22 @@ void WatchPipeline::Worker::stop()
     m_pending.clear();
 }
 
+void WatchPipeline::Worker::stopAndFinish(std::shared_ptr<QPromise<void>> done)
+{
+    stop();
+    m_queue.clear();
+    if (m_isRunning) {
+        m_idleWaiters.push_back(std::move(done));
+        return;
+    }
+    done->finish();
+}
+
 void WatchPipeline::Worker::shutDown()
 {
     stop();
     m_queue.clear();
+    m_idleWaiters.clear(); // their futures end cancelled
     delete m_inFlight; // no outcome is reported any more
     m_inFlight = nullptr;
     m_isShutDown = true;
@@ -380,7 +394,7 @@ bool WatchPipeline::Worker::run(const std::string &path)
         return false; // its rule was removed, disabled or paused meanwhile, or it no longer qualifies
     QFuture<ProcessingOutcome> outcome;
     try {
-        outcome = m_process(displayPath(path), *rule);
+        outcome = m_process(path, *rule);
     } catch (...) {
         return false;
     }
@@ -424,6 +438,10 @@ void WatchPipeline::Worker::runFinished()
 {
     m_isRunning = false;
     runQueued();
+    if (m_isRunning)
+        return;
+    for (const std::shared_ptr<QPromise<void>> &done : std::exchange(m_idleWaiters, {}))
+        done->finish();
 }
 
 // --- the public side ---
@@ -481,6 +499,16 @@ QFuture<QList<QUuid>> WatchPipeline::setRules(QList<FolderRule> rules)
 QFuture<void> WatchPipeline::stop()
 {
     return call<void>([](Worker &worker) { worker.stop(); });
+}
+
+QFuture<void> WatchPipeline::stopAndFinish()
+{
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> future = done->future();
+    done->start();
+    // When the pipeline is going away the job is dropped and the future ends cancelled.
+    m_inbox->post([done](Worker &worker) mutable { worker.stopAndFinish(std::move(done)); });
+    return future;
 }
 
 QFuture<int> WatchPipeline::watchedFolderCount() const

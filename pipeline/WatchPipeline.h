@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class QThread;
@@ -35,7 +36,10 @@ class FileProcessor;
 //   processing - settled files are processed strictly one at a time, first in, first out across
 //                all folders. Each run re-checks the processed marker and the owning rule, drops
 //                skipped outcomes and waits for the outcome callback of compressed and failed ones
-//                before the next file starts.
+//                before the next file starts. A file that changed while it was processed is such
+//                a skip, left unmarked: its new version's events bring it round again.
+//
+// Paths stay the system's bytes from the event to the processor: a file name need not be UTF-8.
 //
 // A serialized worker: all state lives on the pipeline's own thread (named "velmora.watch"), which
 // runs a Qt event loop, so waits are timers and future watchers and the worker stays responsive
@@ -57,7 +61,8 @@ public:
     using OnOutcome = std::function<QFuture<void>(ProcessingOutcome)>;
     // The processing step: FileProcessor::process, or a stand-in in tests. Called on the pipeline's
     // thread, at most one call unfinished at any time.
-    using Process = std::function<QFuture<ProcessingOutcome>(QString path, FolderRule rule)>;
+    // The path is the system's bytes, exactly as the watcher reported it.
+    using Process = std::function<QFuture<ProcessingOutcome>(std::string path, FolderRule rule)>;
 
     // The latency of every watcher the pipeline creates.
     static constexpr std::chrono::milliseconds watcherLatency {100};
@@ -86,6 +91,10 @@ public:
     // Stops every watcher and drops all pending files. Files already queued still take their turn,
     // find no rule and end unreported.
     QFuture<void> stop();
+    // The way out: stops every watcher, drops pending and queued files, and finishes once the file
+    // being processed, if any, is done and its outcome was reported (the callback's future
+    // finished), so that no result is left unrecorded. At once when no file is underway.
+    QFuture<void> stopAndFinish();
     // The number of active rules, counted after every call queued before this one.
     QFuture<int> watchedFolderCount() const;
 

@@ -15,9 +15,9 @@ void DesktopBridge::copyFile(const QUrl &fileURL)
     Clipboard::copyFile(fileURL);
 }
 
-void DesktopBridge::revealInFileManager(const QString &path)
+void DesktopBridge::revealInFileManager(const QUrl &file)
 {
-    desktop::Workspace::revealInFileManager({path});
+    desktop::Workspace::revealURLsInFileManager(QList<QUrl> {file});
 }
 
 bool DesktopBridge::openURL(const QUrl &url)

@@ -23,8 +23,8 @@ public:
 
     // Puts the file on the clipboard (its URL and, for an image, its bytes).
     Q_INVOKABLE void copyFile(const QUrl &fileURL);
-    // Shows the file selected in the file manager.
-    Q_INVOKABLE void revealInFileManager(const QString &path);
+    // Shows the file selected in the file manager (a file URL: it names any file name exactly).
+    Q_INVOKABLE void revealInFileManager(const QUrl &file);
     // Hands the address to the desktop (the default browser for web addresses).
     Q_INVOKABLE bool openURL(const QUrl &url);
 

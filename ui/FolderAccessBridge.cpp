@@ -1,18 +1,28 @@
 #include "ui/FolderAccessBridge.h"
 
 #include "app/FolderAccess.h"
+#include "app/ScreenshotFolder.h"
 
 #include <QFuture>
 
 namespace velmora::ui {
 
-FolderAccessBridge::FolderAccessBridge(QObject *parent) : QObject(parent) {}
+FolderAccessBridge::FolderAccessBridge(QObject *parent)
+    : QObject(parent)
+{ }
 
-void FolderAccessBridge::request(const QString &path, const QJSValue &callback)
+void FolderAccessBridge::request(const QString &path, const QJSValue &callback, bool createIfMissing)
 {
-    FolderAccess::request(path).then(this, [callback](bool granted) {
-        if (callback.isCallable())
-            QJSValue(callback).call({granted});
+    if (requestObserver)
+        requestObserver(path);
+    // The callback belongs to the GUI thread's JavaScript engine and must never be copied or
+    // destroyed elsewhere; the continuation, which may be, carries only its number.
+    const quint64 ticket = ++m_lastTicket;
+    m_callbacks.insert(ticket, callback);
+    FolderAccess::request(path, createIfMissing).then(this, [this, ticket](bool granted) {
+        QJSValue answer = m_callbacks.take(ticket);
+        if (answer.isCallable())
+            answer.call({granted});
     });
 }
 
@@ -33,6 +43,13 @@ QList<QUrl> FolderAccessBridge::chooseImages()
 void FolderAccessBridge::openPrivacySettings(const QString &folderPath)
 {
     FolderAccess::openPrivacySettings(folderPath);
+}
+
+QVariantMap FolderAccessBridge::screenshotsFolder() const
+{
+    const ScreenshotFolder folder = ScreenshotFolder::current();
+    return {{QStringLiteral("path"), folder.path}, {QStringLiteral("name"), folder.name()},
+        {QStringLiteral("fromDesktop"), folder.source == ScreenshotFolder::Source::desktopSettings}};
 }
 
 QString FolderAccessBridge::desktopPath() const

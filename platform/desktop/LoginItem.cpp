@@ -1,8 +1,13 @@
 #include "platform/desktop/LoginItem.h"
 
+#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/SettingsFile.h"
+
 #include "platform/fs/PathNames.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <span>
 
@@ -39,28 +44,21 @@ QString escapedValue(const QString &value)
     return escaped;
 }
 
-// Whether the group's lines switch the entry off. Keys are case-sensitive, spaces around '=' are
-// allowed, and only the [Desktop Entry] group counts.
-bool isSwitchedOff(const QByteArray &text)
+// Whether the [Desktop Entry] group switches the entry off.
+bool isSwitchedOff(const QString &text)
 {
-    bool inMainGroup = false;
-    for (const QByteArray &rawLine : text.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (!inMainGroup || equals < 0)
-            continue;
-        const QByteArray key = line.left(equals).trimmed();
-        const QByteArray value = line.mid(equals + 1).trimmed();
-        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
-            return true;
-    }
-    return false;
+    const QString group = QStringLiteral("Desktop Entry");
+    return SettingsFile::entry(text, group, QStringLiteral("Hidden")) == u"true"
+        || SettingsFile::entry(text, group, QStringLiteral("X-GNOME-Autostart-enabled")) == u"false";
+}
+
+// The file a program names, links resolved; a bare name is looked up in PATH. Empty when there is
+// no such file.
+QString resolvedProgram(const QString &program)
+{
+    const QString path =
+        program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
 } // namespace
@@ -85,15 +83,45 @@ std::optional<QString> LoginItem::entryPath() const
     return config + QLatin1String("/autostart/velmora.desktop");
 }
 
-bool LoginItem::isRegistered() const
+std::optional<QByteArray> LoginItem::readEntry() const
 {
     const std::optional<QString> path = entryPath();
     if (!path || !m_fileSystem.exists(nativePath(*path)) || m_fileSystem.isFolder(nativePath(*path)))
-        return false;
+        return std::nullopt;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool LoginItem::isRegistered() const
+{
+    const std::optional<QByteArray> text = readEntry();
+    return text && !isSwitchedOff(QString::fromUtf8(*text));
+}
+
+std::optional<QString> LoginItem::registeredExecutable() const
+{
+    const std::optional<QByteArray> bytes = readEntry();
+    if (!bytes)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(*bytes);
+    if (isSwitchedOff(text))
+        return std::nullopt;
+    const std::optional<QString> exec =
+        SettingsFile::entry(text, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
+    return exec ? execProgram(*exec) : std::nullopt;
+}
+
+bool LoginItem::refresh(const QString &executable) const
+{
+    if (executable.isEmpty() || !isRegistered())
         return false;
-    return !isSwitchedOff(file.readAll());
+    const std::optional<QString> program = registeredExecutable();
+    const QString registered = program ? resolvedProgram(*program) : QString();
+    if (!registered.isEmpty() && registered == resolvedProgram(executable))
+        return false;
+    return registerApplication(executable);
 }
 
 bool LoginItem::registerApplication(const QString &executable) const
@@ -125,10 +153,10 @@ QByteArray LoginItem::desktopEntry(const QString &executable)
     const QString text = QLatin1String("[Desktop Entry]\n"
                                        "Type=Application\n"
                                        "Name=Velmora\n"
-                                       "Comment=Shrinks new images in the folders you watch\n"
-                                       "Icon=velmora\n")
-        + QLatin1String("Exec=") + execArgument(executable) + QLatin1Char('\n') + QLatin1String("TryExec=")
-        + escapedValue(executable) + QLatin1Char('\n')
+                                       "Comment=Shrinks new images in the folders you watch\n")
+        + QLatin1String("Icon=") + ApplicationId::value() + QLatin1Char('\n') + QLatin1String("Exec=")
+        + execArgument(executable) + QLatin1Char('\n') + QLatin1String("TryExec=") + escapedValue(executable)
+        + QLatin1Char('\n')
         + QLatin1String("Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();
@@ -154,6 +182,30 @@ QString LoginItem::execArgument(const QString &argument)
     }
     quoted += QLatin1Char('"');
     return escapedValue(quoted);
+}
+
+std::optional<QString> LoginItem::execProgram(const QString &command)
+{
+    QString program;
+    if (!command.startsWith(QLatin1Char('"'))) {
+        program = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        program.replace(QLatin1String("%%"), QLatin1String("%"));
+        return program.isEmpty() ? std::nullopt : std::optional(program);
+    }
+    for (qsizetype i = 1; i < command.size(); ++i) {
+        const QChar c = command[i];
+        if (c == QLatin1Char('"'))
+            return program.isEmpty() ? std::nullopt : std::optional(program);
+        if (c == QLatin1Char('\\') && i + 1 < command.size()) {
+            program += command[++i];
+        } else if (c == QLatin1Char('%') && i + 1 < command.size() && command[i + 1] == QLatin1Char('%')) {
+            program += c;
+            ++i;
+        } else {
+            program += c;
+        }
+    }
+    return std::nullopt; // no closing quote
 }
 
 } // namespace velmora::desktop

@@ -2,6 +2,7 @@
 
 #include "platform/fs/FileSystem.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -31,6 +32,16 @@ public:
     // Removes the entry; true when none is left (also when there was none).
     bool unregister() const;
 
+    // The program the registered entry's Exec starts (its first argument, unquoted); none when the
+    // entry is missing, switched off or has no readable Exec.
+    std::optional<QString> registeredExecutable() const;
+
+    // Keeps a registered entry starting `executable` after the application moved: when the entry's
+    // program is another file than `executable` (links resolved; a bare name is looked up in PATH;
+    // a program that no longer exists is another file), a fresh entry for `executable` is written.
+    // A missing or switched-off entry is left alone. True when the entry was rewritten.
+    bool refresh(const QString &executable) const;
+
     // The entry's text for `executable`.
     static QByteArray desktopEntry(const QString &executable);
 
@@ -39,7 +50,16 @@ public:
     // a string value ('\' as "\\", newline, tab and carriage return as "\n", "\t", "\r").
     static QString execArgument(const QString &argument);
 
+    // The program of an Exec command line, as it reads once the string value's escapes ("\\",
+    // "\s", "\n", ...) are undone: the first argument, with execArgument's quotes, backslashes and
+    // doubled '%' undone (an unquoted one ends at a space); none when a quote is left open or the
+    // line is empty.
+    static std::optional<QString> execProgram(const QString &command);
+
 private:
+    // The entry file's bytes; none when it is missing or unreadable.
+    std::optional<QByteArray> readEntry() const;
+
     fs::FileSystem &m_fileSystem;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/desktop/NamedSound.h"
 
+#include "platform/desktop/ApplicationId.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -38,8 +40,9 @@ ca_context *context()
     ca_context *c = nullptr;
     if (ca_context_create(&c) != CA_SUCCESS)
         return nullptr;
-    ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "Velmora", CA_PROP_APPLICATION_ID, "app.velmora",
-        CA_PROP_APPLICATION_ICON_NAME, "velmora", nullptr);
+    const QByteArray id = ApplicationId::value().toUtf8();
+    ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "Velmora", CA_PROP_APPLICATION_ID, id.constData(),
+        CA_PROP_APPLICATION_ICON_NAME, id.constData(), nullptr);
     if (ca_context_open(c) != CA_SUCCESS) {
         ca_context_destroy(c);
         return nullptr;

@@ -18,7 +18,7 @@ struct Request
     QString appIcon;
     QString summary;
     QString body;
-    QVariantMap hints; // e.g. {"suppress-sound": true, "desktop-entry": "velmora"}
+    QVariantMap hints; // e.g. {"suppress-sound": true, "desktop-entry": "app.velmora.Velmora"}
     int expireTimeout = -1; // milliseconds; -1 lets the server decide
 };
 

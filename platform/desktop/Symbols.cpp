@@ -73,7 +73,8 @@ QImage image(const QString &name, QSizeF size, const QColor &color, qreal device
     if (!renderer.isValid())
         return {};
 
-    const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
+    const QSize pixels(
+        int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
     QImage opaque(pixels, QImage::Format_ARGB32_Premultiplied);
     opaque.fill(Qt::transparent);
     {

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kShowItemsTimeoutMs = 10000;
 
-void openContainingFolder(const QString &path)
+void openContainingFolder(const QUrl &file)
 {
-    openURL(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    openURL(file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
 }
 
 } // namespace
@@ -29,23 +29,31 @@ bool openURL(const QUrl &url)
 
 void revealInFileManager(const QStringList &paths)
 {
-    if (paths.isEmpty())
+    QList<QUrl> files;
+    for (const QString &path : paths)
+        files << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    revealURLsInFileManager(files);
+}
+
+void revealURLsInFileManager(const QList<QUrl> &files)
+{
+    if (files.isEmpty())
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openContainingFolder(paths.first());
+        openContainingFolder(files.first());
         return;
     }
     QStringList uris;
-    for (const QString &path : paths)
-        uris << QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
+    for (const QUrl &file : files)
+        uris << QString::fromUtf8(file.toEncoded());
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("ShowItems"));
     call << uris << QString();
     auto *watcher =
         new QDBusPendingCallWatcher(bus.asyncCall(call, kShowItemsTimeoutMs), QCoreApplication::instance());
-    const QString first = paths.first();
+    const QUrl first = files.first();
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [first](QDBusPendingCallWatcher *reply) {
         if (reply->isError())
             openContainingFolder(first);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <QUrl>
 
 namespace velmora::desktop::Workspace {
@@ -14,6 +15,9 @@ bool openURL(const QUrl &url);
 // When no file manager answers on the session bus, the folder holding the first file is opened
 // instead. Asynchronous; paths are absolute local paths. Main thread only.
 void revealInFileManager(const QStringList &paths);
+// The same for file URLs, which name a file's bytes exactly (percent-encoded where they are no
+// UTF-8), so any file name can be shown.
+void revealURLsInFileManager(const QList<QUrl> &files);
 
 // Starts a desktop program found on PATH with the given arguments, detached, without a shell: no
 // argument is ever interpreted. False when the program is not installed or did not start.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/fs/FileAttributes.h"
+#include "platform/fs/FileDescriptor.h"
 #include "platform/fs/FileStatus.h"
 #include "platform/fs/FileTime.h"
 #include "platform/fs/Result.h"
@@ -86,12 +87,15 @@ public:
     virtual Result<std::vector<std::string>> listFolder(const std::string &path) = 0;
     // The canonical absolute path with every link resolved (realpath(3)).
     virtual Result<std::string> realPath(const std::string &path) = 0;
-    // Size, modification time and kind of a path (stat(2), links followed).
+    // Size, modification time, kind and identity of a path (stat(2), links followed).
     virtual Result<FileStatus> status(const std::string &path) = 0;
     // "~" and "~/..." with the home folder substituted; every other path unchanged ("~user" too).
     virtual std::string expandTilde(const std::string &path) = 0;
 
-    // --- extended attributes (full names, e.g. "user.something"; links followed, offset 0) ---
+    // --- extended attributes (full names, e.g. "user.something"; offset 0) ---
+    //
+    // They belong to the item at the path itself, never to a link's target: a link keeps no user
+    // attributes, so setting one on a link fails (EPERM) and a link never counts as carrying one.
 
     // The size of the attribute's value; fails (ENODATA) when the attribute is absent and
     // (ENOTSUP) where the file system keeps no user attributes.
@@ -112,6 +116,53 @@ public:
     // After a trashed item has been moved back out of the Trash: deletes its .trashinfo record
     // (info/<name>.trashinfo beside files/), so the Trash shows no stale entry.
     virtual Status forgetTrashedItem(const std::string &pathInTrash) = 0;
+
+    // --- inside one folder, through open descriptors ---
+    //
+    // An item is named by its folder's descriptor and a name, and a link at that name is never
+    // followed: it is the link that is looked at, refused or moved, never its target. The folder
+    // is the one that was opened, even if its path names another one by now.
+
+    // Opens a folder, links in the path followed. Where the folder may be searched but not read,
+    // the descriptor still reaches its items but cannot sync it.
+    virtual Result<FileDescriptor> openFolder(const std::string &path) = 0;
+    // The folder `name` in `folder`, created (0777 less the umask) when missing. Fails with EEXIST
+    // when anything else holds the name: a file, or a link (even one to a folder).
+    virtual Result<FileDescriptor> openSubfolder(const FileDescriptor &folder, const std::string &name) = 0;
+    // Opens a file for reading. Fails with ELOOP when the name is a link; never waits for the
+    // writer of a FIFO.
+    virtual Result<FileDescriptor> openFile(const FileDescriptor &folder, const std::string &name) = 0;
+    // Creates a new file open for writing, mode 0600 less the umask, so that nobody else can read
+    // what goes into it; EEXIST when the name is taken (a dangling link too).
+    virtual Result<FileDescriptor> createFile(const FileDescriptor &folder, const std::string &name) = 0;
+    // Everything from the descriptor's offset to the end of the file.
+    virtual Result<std::vector<std::uint8_t>> readFile(const FileDescriptor &file) = 0;
+    // Writes every byte at the descriptor's offset and fsyncs the file.
+    virtual Status writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data) = 0;
+    // The open file's status (fstat(2)).
+    virtual Result<FileStatus> status(const FileDescriptor &file) = 0;
+    // The status of the item at the name itself (a link is reported as a link, not a regular file).
+    virtual Result<FileStatus> statusAt(const FileDescriptor &folder, const std::string &name) = 0;
+    // Whether something occupies the name (a dangling link counts).
+    virtual bool exists(const FileDescriptor &folder, const std::string &name) = 0;
+    // Sets the permission bits and, when given and the user may set it, the group. Where the user
+    // may not give that group (EPERM), the file keeps its own and gets no group permissions, so
+    // it is never open to a group that was not asked for; that is no error.
+    virtual Status setPermissions(
+        const FileDescriptor &file, std::uint32_t permissions, std::optional<std::uint32_t> group) = 0;
+    // Sets the modification and access times, each only when given.
+    virtual Status setDates(const FileDescriptor &file, std::optional<FileTime> modificationDate,
+        std::optional<FileTime> accessDate) = 0;
+    virtual Status setExtendedAttribute(
+        const FileDescriptor &file, const std::string &name, std::string_view value) = 0;
+    virtual Status removeExtendedAttribute(const FileDescriptor &file, const std::string &name) = 0;
+    // Moves `from` in `fromFolder` to `to` in `toFolder`; never replaces (EEXIST), as move() above.
+    virtual Status move(const FileDescriptor &fromFolder, const std::string &from,
+        const FileDescriptor &toFolder, const std::string &to) = 0;
+    // Deletes a file or a link (not its target).
+    virtual Status remove(const FileDescriptor &folder, const std::string &name) = 0;
+    // Makes the renames and creations in the folder durable (fsync of the folder).
+    virtual Status syncFolder(const FileDescriptor &folder) = 0;
 };
 
 } // namespace velmora::fs

@@ -248,11 +248,18 @@ Result<std::string> moveInto(const TrashFolder &trash, const std::string &origin
             ::unlink(infoPath.c_str());
             return std::unexpected(written.error());
         }
+        // The record is listed before the item arrives (best effort: a folder that cannot be
+        // synced still holds it).
+        (void)posix::syncFolder(trash.root + "/info");
 
         const std::string inTrash = trash.root + "/files/" + entry;
         Status moved = posix::moveNoReplace(original, inTrash);
-        if (moved)
+        if (moved) {
+            // So that a power cut cannot undo the move once the caller builds on it (a result
+            // taking the original's name). The item is in the Trash either way.
+            (void)posix::syncFolder(trash.root + "/files");
             return inTrash;
+        }
         ::unlink(infoPath.c_str());
         if (moved.error() != std::errc::file_exists)
             return std::unexpected(moved.error());

@@ -12,7 +12,8 @@ namespace velmora::fs::FreedesktopTrash {
 // items on the file system it lives on (it is created, 0700, on first use). Items elsewhere go to
 // their file system's $topdir/.Trash/$uid (only when .Trash is a real folder with the sticky bit)
 // or else $topdir/.Trash-$uid. The record info/<name>.trashinfo is claimed with O_EXCL and synced
-// before the item moves, with a move that never replaces; nothing is copied across file systems.
+// (with its folder) before the item moves, with a move that never replaces; files/ is synced after
+// it, so the move survives a power cut. Nothing is copied across file systems.
 Result<std::string> moveToTrash(const std::string &path, const std::string &homeTrash);
 
 // Deletes the .trashinfo record of an item that has left the trash.

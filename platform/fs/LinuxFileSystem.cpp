@@ -33,6 +33,30 @@ FileTime fileTime(const struct timespec &t)
     return {t.tv_sec, static_cast<std::int32_t>(t.tv_nsec)};
 }
 
+FileStatus fileStatus(const struct stat &st)
+{
+    FileStatus status;
+    status.size = static_cast<std::int64_t>(st.st_size);
+    status.modificationTime = fileTime(st.st_mtim);
+    status.isRegularFile = S_ISREG(st.st_mode);
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.accessTime = fileTime(st.st_atim);
+    status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+    status.group = static_cast<std::uint32_t>(st.st_gid);
+    return status;
+}
+
+// A folder opened for reading (so that it can be synced), or only for reaching its items where
+// it may be searched but not read.
+int openFolderAt(int folder, const char *path, int flags)
+{
+    const int fd = ::openat(folder, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::openat(folder, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
 struct timespec timespecOf(std::optional<FileTime> time)
 {
     if (!time)
@@ -317,7 +341,7 @@ Result<FileStatus> LinuxFileSystem::status(const std::string &path)
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return std::unexpected(lastError());
-    return FileStatus {static_cast<std::int64_t>(st.st_size), fileTime(st.st_mtim), S_ISREG(st.st_mode)};
+    return fileStatus(st);
 }
 
 std::string LinuxFileSystem::expandTilde(const std::string &path)
@@ -334,7 +358,7 @@ std::string LinuxFileSystem::expandTilde(const std::string &path)
 
 Result<std::size_t> LinuxFileSystem::extendedAttributeSize(const std::string &path, const std::string &name)
 {
-    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
     if (size < 0)
         return std::unexpected(lastError());
     return static_cast<std::size_t>(size);
@@ -343,14 +367,14 @@ Result<std::size_t> LinuxFileSystem::extendedAttributeSize(const std::string &pa
 Status LinuxFileSystem::setExtendedAttribute(
     const std::string &path, const std::string &name, std::string_view value)
 {
-    if (::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+    if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
         return std::unexpected(lastError());
     return {};
 }
 
 Status LinuxFileSystem::removeExtendedAttribute(const std::string &path, const std::string &name)
 {
-    if (::removexattr(path.c_str(), name.c_str()) != 0)
+    if (::lremovexattr(path.c_str(), name.c_str()) != 0)
         return std::unexpected(lastError());
     return {};
 }
@@ -368,6 +392,157 @@ Result<std::string> LinuxFileSystem::trash(const std::string &path)
 Status LinuxFileSystem::forgetTrashedItem(const std::string &pathInTrash)
 {
     return FreedesktopTrash::forget(pathInTrash);
+}
+
+// --- inside one folder ---
+
+Result<FileDescriptor> LinuxFileSystem::openFolder(const std::string &path)
+{
+    const int fd = openFolderAt(AT_FDCWD, path.c_str(), 0);
+    if (fd < 0)
+        return std::unexpected(lastError());
+    return FileDescriptor(fd, path);
+}
+
+Result<FileDescriptor> LinuxFileSystem::openSubfolder(const FileDescriptor &folder, const std::string &name)
+{
+    if (::mkdirat(folder.fd(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        return std::unexpected(lastError());
+    const int fd = openFolderAt(folder.fd(), name.c_str(), O_NOFOLLOW);
+    if (fd < 0) {
+        // A file or a link holds the name: in the way, as for mkdir.
+        if (errno == ENOTDIR || errno == ELOOP)
+            return std::unexpected(errorCode(EEXIST));
+        return std::unexpected(lastError());
+    }
+    return FileDescriptor(fd, PathNames::joined(folder.path(), name));
+}
+
+Result<FileDescriptor> LinuxFileSystem::openFile(const FileDescriptor &folder, const std::string &name)
+{
+    const int fd =
+        ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(lastError());
+    return FileDescriptor(fd, PathNames::joined(folder.path(), name));
+}
+
+Result<FileDescriptor> LinuxFileSystem::createFile(const FileDescriptor &folder, const std::string &name)
+{
+    const int fd =
+        ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(lastError());
+    return FileDescriptor(fd, PathNames::joined(folder.path(), name));
+}
+
+Result<std::vector<std::uint8_t>> LinuxFileSystem::readFile(const FileDescriptor &file)
+{
+    std::vector<std::uint8_t> bytes;
+    struct stat st;
+    if (::fstat(file.fd(), &st) == 0 && st.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(lastError());
+        }
+        if (n == 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
+Status LinuxFileSystem::writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data)
+{
+    if (Status written = posix::writeAll(file.fd(), data); !written)
+        return written;
+    if (::fsync(file.fd()) != 0 && errno != EINVAL)
+        return std::unexpected(lastError());
+    return {};
+}
+
+Result<FileStatus> LinuxFileSystem::status(const FileDescriptor &file)
+{
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0)
+        return std::unexpected(lastError());
+    return fileStatus(st);
+}
+
+Result<FileStatus> LinuxFileSystem::statusAt(const FileDescriptor &folder, const std::string &name)
+{
+    struct stat st;
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(lastError());
+    return fileStatus(st);
+}
+
+bool LinuxFileSystem::exists(const FileDescriptor &folder, const std::string &name)
+{
+    struct stat st;
+    return ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Status LinuxFileSystem::setPermissions(
+    const FileDescriptor &file, std::uint32_t permissions, std::optional<std::uint32_t> group)
+{
+    // The group first: changing it may clear set-ID bits, which the mode then decides.
+    if (group && ::fchown(file.fd(), static_cast<uid_t>(-1), static_cast<gid_t>(*group)) != 0) {
+        if (errno != EPERM)
+            return std::unexpected(lastError());
+        permissions &= ~static_cast<std::uint32_t>(S_IRWXG); // not a group that was asked for
+    }
+    if (::fchmod(file.fd(), static_cast<mode_t>(permissions)) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+Status LinuxFileSystem::setDates(
+    const FileDescriptor &file, std::optional<FileTime> modificationDate, std::optional<FileTime> accessDate)
+{
+    const struct timespec times[2] = {timespecOf(accessDate), timespecOf(modificationDate)};
+    if (::futimens(file.fd(), times) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+Status LinuxFileSystem::setExtendedAttribute(
+    const FileDescriptor &file, const std::string &name, std::string_view value)
+{
+    if (::fsetxattr(file.fd(), name.c_str(), value.data(), value.size(), 0) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+Status LinuxFileSystem::removeExtendedAttribute(const FileDescriptor &file, const std::string &name)
+{
+    if (::fremovexattr(file.fd(), name.c_str()) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+Status LinuxFileSystem::move(const FileDescriptor &fromFolder, const std::string &from,
+    const FileDescriptor &toFolder, const std::string &to)
+{
+    return posix::moveNoReplace(fromFolder.fd(), from.c_str(), toFolder.fd(), to.c_str());
+}
+
+Status LinuxFileSystem::remove(const FileDescriptor &folder, const std::string &name)
+{
+    if (::unlinkat(folder.fd(), name.c_str(), 0) != 0)
+        return std::unexpected(lastError());
+    return {};
+}
+
+Status LinuxFileSystem::syncFolder(const FileDescriptor &folder)
+{
+    if (::fsync(folder.fd()) != 0)
+        return std::unexpected(lastError());
+    return {};
 }
 
 } // namespace velmora::fs

@@ -39,6 +39,27 @@ public:
     Result<std::string> trash(const std::string &path) override;
     Status forgetTrashedItem(const std::string &pathInTrash) override;
 
+    Result<FileDescriptor> openFolder(const std::string &path) override;
+    Result<FileDescriptor> openSubfolder(const FileDescriptor &folder, const std::string &name) override;
+    Result<FileDescriptor> openFile(const FileDescriptor &folder, const std::string &name) override;
+    Result<FileDescriptor> createFile(const FileDescriptor &folder, const std::string &name) override;
+    Result<std::vector<std::uint8_t>> readFile(const FileDescriptor &file) override;
+    Status writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data) override;
+    Result<FileStatus> status(const FileDescriptor &file) override;
+    Result<FileStatus> statusAt(const FileDescriptor &folder, const std::string &name) override;
+    bool exists(const FileDescriptor &folder, const std::string &name) override;
+    Status setPermissions(
+        const FileDescriptor &file, std::uint32_t permissions, std::optional<std::uint32_t> group) override;
+    Status setDates(const FileDescriptor &file, std::optional<FileTime> modificationDate,
+        std::optional<FileTime> accessDate) override;
+    Status setExtendedAttribute(
+        const FileDescriptor &file, const std::string &name, std::string_view value) override;
+    Status removeExtendedAttribute(const FileDescriptor &file, const std::string &name) override;
+    Status move(const FileDescriptor &fromFolder, const std::string &from, const FileDescriptor &toFolder,
+        const std::string &to) override;
+    Status remove(const FileDescriptor &folder, const std::string &name) override;
+    Status syncFolder(const FileDescriptor &folder) override;
+
 private:
     std::optional<std::string> userFolder(std::string_view key);
 };

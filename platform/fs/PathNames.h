@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 #endif
 
 // The names inside a path, for every layer that takes paths apart. Paths are the system's bytes
@@ -62,6 +63,35 @@ inline std::string nativePath(const QString &path)
 inline QString displayPath(std::string_view path)
 {
     return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+}
+
+// Whether the path survives the trip through text: true for every UTF-8 path. A byte that is no
+// UTF-8 shows as U+FFFD in displayPath, and that text names another file (or none), so such a
+// path is kept as bytes and only shown as text.
+inline bool isText(std::string_view path)
+{
+    return nativePath(displayPath(path)) == path;
+}
+
+// A file URL naming exactly these bytes: percent-encoded where they are no UTF-8.
+inline QUrl fileURL(std::string_view path)
+{
+    if (isText(path))
+        return QUrl::fromLocalFile(displayPath(path));
+    return QUrl::fromEncoded(
+        "file://" + QByteArray(path.data(), qsizetype(path.size())).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+// The bytes a local file URL names, taken from its percent-encoded form (QUrl::toLocalFile
+// decodes to text and so loses bytes that are no UTF-8). A host is kept as toLocalFile keeps it,
+// as "//host/path".
+inline std::string localFilePath(const QUrl &url)
+{
+    std::string path;
+    if (const QString host = url.host(QUrl::FullyEncoded); !host.isEmpty())
+        path = "//" + host.toStdString();
+    path += QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    return path;
 }
 #endif
 

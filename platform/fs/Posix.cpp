@@ -60,22 +60,27 @@ Status syncFolder(const std::string &folder)
     return syncAndClose(fd);
 }
 
-Status moveNoReplace(const std::string &from, const std::string &to)
+Status moveNoReplace(int fromFolder, const char *from, int toFolder, const char *to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
         return std::unexpected(lastError());
     // The file system does not know RENAME_NOREPLACE. link() fails with EEXIST instead of
     // replacing, so the name is claimed atomically; then the old name goes.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
         return std::unexpected(lastError());
-    if (::unlink(from.c_str()) != 0) {
+    if (::unlinkat(fromFolder, from, 0) != 0) {
         const std::error_code error = lastError();
-        ::unlink(to.c_str()); // the item keeps its old name, as if nothing had happened
+        ::unlinkat(toFolder, to, 0); // the item keeps its old name, as if nothing had happened
         return std::unexpected(error);
     }
     return {};
+}
+
+Status moveNoReplace(const std::string &from, const std::string &to)
+{
+    return moveNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
 namespace {

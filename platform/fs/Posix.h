@@ -23,7 +23,9 @@ Status syncAndClose(int fd);
 Status syncFolder(const std::string &folder);
 
 // rename that never replaces: renameat2(RENAME_NOREPLACE), or link + unlink where the file
-// system does not support the flag. EXDEV and every other error are passed on.
+// system does not support the flag. EXDEV and every other error are passed on. Relative names are
+// taken in the folders `fromFolder` and `toFolder` (descriptors, or AT_FDCWD).
+Status moveNoReplace(int fromFolder, const char *from, int toFolder, const char *to);
 Status moveNoReplace(const std::string &from, const std::string &to);
 
 // mkdir -p with `mode` for every folder it creates; an existing folder (links followed) is fine.

@@ -8,11 +8,13 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace velmora::imageio::HeicEncoder {
@@ -141,58 +143,73 @@ bool fillPlanes(const Image &image, heif_image *out, bool alpha)
     if (!yPlane || !cbPlane || !crPlane || (alpha && !aPlane))
         return false;
 
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    std::vector<std::uint8_t> rows(2 * rowBytes);
-    std::vector<std::uint8_t> scratch(image.bitsPerComponent == 16 ? image.bytesPerRow() : 0);
-    for (int cy = 0; cy < chromaHeight; ++cy) {
-        const int y0 = 2 * cy;
-        const int y1 = std::min(y0 + 1, height - 1);
-        const std::uint8_t *pair[2] = {rows.data(), rows.data() + rowBytes};
-        ImageDestinationPixels::row8(
-            image, y0, ImageDestinationPixels::Layout8::rgba, rows.data(), scratch.data());
-        if (y1 != y0)
-            ImageDestinationPixels::row8(
-                image, y1, ImageDestinationPixels::Layout8::rgba, rows.data() + rowBytes, scratch.data());
-        else
-            std::memcpy(rows.data() + rowBytes, rows.data(), rowBytes);
-
-        for (int r = 0; r < (y1 != y0 ? 2 : 1); ++r) {
-            const std::uint8_t *p = pair[r];
-            std::uint8_t *yRow = yPlane + std::size_t(y0 + r) * std::size_t(yStride);
-            std::uint8_t *aRow = alpha ? aPlane + std::size_t(y0 + r) * std::size_t(aStride) : nullptr;
-            for (int x = 0; x < width; ++x, p += 4) {
-                yRow[x] = std::uint8_t((19595u * p[0] + 38470u * p[1] + 7471u * p[2] + 32768u) >> 16);
-                if (aRow)
-                    aRow[x] = p[3];
-            }
+    // Bands of chroma rows (each reads its own two image rows per chroma row), one per processor.
+    const std::size_t bands =
+        std::size_t(std::clamp(chromaHeight / 8, 1, std::max(1, dispatch::activeProcessorCount())));
+    const int rowsPerBand = int((std::size_t(chromaHeight) + bands - 1) / bands);
+    std::atomic<bool> failed {false};
+    dispatch::concurrentPerform(bands, [&](std::size_t band) {
+        const int first = int(band) * rowsPerBand;
+        const int last = std::min(first + rowsPerBand, chromaHeight);
+        const std::size_t rowBytes = std::size_t(width) * 4;
+        std::vector<std::uint8_t> rows, scratch;
+        try {
+            rows.resize(2 * rowBytes);
+            scratch.resize(image.bitsPerComponent == 16 ? image.bytesPerRow() : 0);
+        } catch (const std::bad_alloc &) {
+            failed = true;
+            return;
         }
+        for (int cy = first; cy < last; ++cy) {
+            const int y0 = 2 * cy;
+            const int y1 = std::min(y0 + 1, height - 1);
+            const std::uint8_t *pair[2] = {rows.data(), rows.data() + rowBytes};
+            ImageDestinationPixels::row8(
+                image, y0, ImageDestinationPixels::Layout8::rgba, rows.data(), scratch.data());
+            if (y1 != y0)
+                ImageDestinationPixels::row8(
+                    image, y1, ImageDestinationPixels::Layout8::rgba, rows.data() + rowBytes, scratch.data());
+            else
+                std::memcpy(rows.data() + rowBytes, rows.data(), rowBytes);
 
-        std::uint8_t *cbRow = cbPlane + std::size_t(cy) * std::size_t(cbStride);
-        std::uint8_t *crRow = crPlane + std::size_t(cy) * std::size_t(crStride);
-        for (int cx = 0; cx < chromaWidth; ++cx) {
-            const int x = 2 * cx;
-            const int taps[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
-            static constexpr unsigned tapWeights[3] = {1, 2, 1};
-            unsigned sum[3] = {}, weighted[3] = {}, weight = 0;
-            for (const std::uint8_t *row : pair) {
-                for (int t = 0; t < 3; ++t) {
-                    const std::uint8_t *p = row + std::size_t(taps[t]) * 4;
-                    const unsigned w = tapWeights[t] * p[3];
-                    weight += w;
-                    for (int c = 0; c < 3; ++c) {
-                        sum[c] += tapWeights[t] * p[c];
-                        weighted[c] += w * p[c];
-                    }
+            for (int r = 0; r < (y1 != y0 ? 2 : 1); ++r) {
+                const std::uint8_t *p = pair[r];
+                std::uint8_t *yRow = yPlane + std::size_t(y0 + r) * std::size_t(yStride);
+                std::uint8_t *aRow = alpha ? aPlane + std::size_t(y0 + r) * std::size_t(aStride) : nullptr;
+                for (int x = 0; x < width; ++x, p += 4) {
+                    yRow[x] = std::uint8_t((19595u * p[0] + 38470u * p[1] + 7471u * p[2] + 32768u) >> 16);
+                    if (aRow)
+                        aRow[x] = p[3];
                 }
             }
-            float rgb[3];
-            for (int c = 0; c < 3; ++c)
-                rgb[c] = weight > 0 ? float(weighted[c]) / float(weight) : float(sum[c]) / 8.0f;
-            cbRow[cx] = clampToByte(128.0f - 0.168736f * rgb[0] - 0.331264f * rgb[1] + 0.5f * rgb[2]);
-            crRow[cx] = clampToByte(128.0f + 0.5f * rgb[0] - 0.418688f * rgb[1] - 0.081312f * rgb[2]);
+
+            std::uint8_t *cbRow = cbPlane + std::size_t(cy) * std::size_t(cbStride);
+            std::uint8_t *crRow = crPlane + std::size_t(cy) * std::size_t(crStride);
+            for (int cx = 0; cx < chromaWidth; ++cx) {
+                const int x = 2 * cx;
+                const int taps[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+                static constexpr unsigned tapWeights[3] = {1, 2, 1};
+                unsigned sum[3] = {}, weighted[3] = {}, weight = 0;
+                for (const std::uint8_t *row : pair) {
+                    for (int t = 0; t < 3; ++t) {
+                        const std::uint8_t *p = row + std::size_t(taps[t]) * 4;
+                        const unsigned w = tapWeights[t] * p[3];
+                        weight += w;
+                        for (int c = 0; c < 3; ++c) {
+                            sum[c] += tapWeights[t] * p[c];
+                            weighted[c] += w * p[c];
+                        }
+                    }
+                }
+                float rgb[3];
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = weight > 0 ? float(weighted[c]) / float(weight) : float(sum[c]) / 8.0f;
+                cbRow[cx] = clampToByte(128.0f - 0.168736f * rgb[0] - 0.331264f * rgb[1] + 0.5f * rgb[2]);
+                crRow[cx] = clampToByte(128.0f + 0.5f * rgb[0] - 0.418688f * rgb[1] - 0.081312f * rgb[2]);
+            }
         }
-    }
-    return true;
+    });
+    return !failed;
 }
 
 std::string decimal(double value)
@@ -228,15 +245,15 @@ double crfForQuality(double quality)
     return table[std::size(table) - 1].crf;
 }
 
-std::optional<std::vector<std::uint8_t>> encode(
-    const Image &image, const EncodeProperties &properties, const Settings &settings)
-{
-    if (!ImageDestinationPixels::isWritable(image))
-        return std::nullopt;
-    initializeLibheif();
+namespace {
 
-    Metadata metadata =
-        MetadataWriter::prepared(properties.metadata, image.width, image.height, properties.dpi);
+// Encodes the planes of `heifImage` (sRGB nclx plus `icc` are set on it first) with the
+// properties' quality and metadata.
+std::optional<std::vector<std::uint8_t>> encodePlanes(heif_image *heifImage, int width, int height,
+    bool alpha, const std::vector<std::uint8_t> &icc, const EncodeProperties &properties,
+    const Settings &settings)
+{
+    Metadata metadata = MetadataWriter::prepared(properties.metadata, width, height, properties.dpi);
     // HEIF has no resolution of its own: the DPI lives in EXIF, alone when nothing else is kept.
     if (metadata.exif.empty() && properties.dpi && *properties.dpi > 0)
         metadata.exif = MetadataWriter::resolutionOnly(*properties.dpi);
@@ -265,22 +282,11 @@ std::optional<std::vector<std::uint8_t>> encode(
     }
     heif_encoder_set_logging_level(encoder.get(), 0);
 
-    const bool alpha = image.hasAlpha();
-    heif_image *rawImage = nullptr;
-    if (!ok(heif_image_create(image.width, image.height, heif_colorspace_YCbCr, heif_chroma_420, &rawImage)))
-        return std::nullopt;
-    HeifImage heifImage(rawImage);
-    if (!fillPlanes(image, heifImage.get(), alpha))
-        return std::nullopt;
-
     const Nclx nclx = srgbNclx();
     if (!nclx)
         return std::nullopt;
-    const std::vector<std::uint8_t> icc =
-        image.isGray() && !image.iccProfile.empty() ? rgbProfileForGray(image.iccProfile) : image.iccProfile;
-    if (!ok(heif_image_set_nclx_color_profile(heifImage.get(), nclx.get()))
-        || (!icc.empty()
-            && !ok(heif_image_set_raw_color_profile(heifImage.get(), "prof", icc.data(), icc.size()))))
+    if (!ok(heif_image_set_nclx_color_profile(heifImage, nclx.get()))
+        || (!icc.empty() && !ok(heif_image_set_raw_color_profile(heifImage, "prof", icc.data(), icc.size()))))
         return std::nullopt;
 
     Options options(heif_encoding_options_alloc());
@@ -295,11 +301,9 @@ std::optional<std::vector<std::uint8_t>> encode(
     options->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
 
     heif_image_handle *rawHandle = nullptr;
-    if (!ok(heif_context_encode_image(
-            context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle)))
+    if (!ok(heif_context_encode_image(context.get(), heifImage, encoder.get(), options.get(), &rawHandle)))
         return std::nullopt;
     Handle handle(rawHandle);
-    heifImage.reset();
 
     if (!exif.empty()
         && !ok(heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(), int(exif.size()))))
@@ -315,6 +319,40 @@ std::optional<std::vector<std::uint8_t>> encode(
     if (!ok(heif_context_write(context.get(), &writer, &out)) || out.empty())
         return std::nullopt;
     return out;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> encode(
+    const Image &image, const EncodeProperties &properties, const Settings &settings)
+{
+    if (!ImageDestinationPixels::isWritable(image))
+        return std::nullopt;
+    initializeLibheif();
+    const bool alpha = image.hasAlpha();
+    heif_image *rawImage = nullptr;
+    if (!ok(heif_image_create(image.width, image.height, heif_colorspace_YCbCr, heif_chroma_420, &rawImage)))
+        return std::nullopt;
+    HeifImage heifImage(rawImage);
+    if (!fillPlanes(image, heifImage.get(), alpha))
+        return std::nullopt;
+    const std::vector<std::uint8_t> icc =
+        image.isGray() && !image.iccProfile.empty() ? rgbProfileForGray(image.iccProfile) : image.iccProfile;
+    return encodePlanes(heifImage.get(), image.width, image.height, alpha, icc, properties, settings);
+}
+
+std::optional<std::vector<std::uint8_t>> encode(
+    const PlanarImage &image, const EncodeProperties &properties, const Settings &settings)
+{
+    if (!image.planes || image.width <= 0 || image.height <= 0
+        || heif_image_get_width(image.planes.get(), heif_channel_Y) != image.width
+        || heif_image_get_height(image.planes.get(), heif_channel_Y) != image.height
+        || heif_image_get_chroma_format(image.planes.get()) != heif_chroma_420)
+        return std::nullopt;
+    initializeLibheif();
+    // The planes already hold what the nclx profile states (BT.601, full range).
+    return encodePlanes(
+        image.planes.get(), image.width, image.height, false, image.iccProfile, properties, settings);
 }
 
 } // namespace velmora::imageio::HeicEncoder

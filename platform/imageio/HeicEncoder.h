@@ -2,6 +2,7 @@
 
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/PlanarImage.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,12 @@ struct Settings
 // files are clearly smaller than libjpeg's JPEG of the same quality at equal or better SSIM.
 double crfForQuality(double quality);
 
+// Converts the image to BT.601 full-range YCbCr 4:2:0 (alpha kept) and encodes it.
 std::optional<std::vector<std::uint8_t>> encode(
     const Image &image, const EncodeProperties &properties, const Settings &settings = {});
+
+// Encodes the planes as they are (a HEIC source's own, decoded without a round trip through RGB).
+std::optional<std::vector<std::uint8_t>> encode(
+    const PlanarImage &image, const EncodeProperties &properties, const Settings &settings = {});
 
 } // namespace velmora::imageio::HeicEncoder

@@ -1,6 +1,9 @@
 #include "platform/imageio/HeifDecoder.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ColorConversion.h"
+#include "platform/imageio/HeifItemInfo.h"
+#include "platform/imageio/HevcDecoderPlugin.h"
 #include "platform/imageio/MetadataReader.h"
 
 #include <libheif/heif.h>
@@ -160,7 +163,9 @@ HeifDecoder::HeifDecoder(
     std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits)
     : ImageSourceBase(typeIdentifier, limits)
     , m_context(heif_context_alloc())
+    , m_data(data)
 {
+    HevcDecoderPlugin::install();
     // libheif takes time that grows with the square of the items while it reads a file: 16000
     // items (a grid of repeated tiles in 650 KB) cost it 9 seconds. Such files are not read.
     const std::optional<std::uint64_t> items = itemCount(data);
@@ -168,6 +173,8 @@ HeifDecoder::HeifDecoder(
         return;
     // HEIF images with a longer side are not decoded.
     heif_context_set_maximum_image_size_limit(m_context.get(), limits.maxHeifSide);
+    // The tiles of a grid image decode side by side, one per processor.
+    heif_context_set_max_decoding_threads(m_context.get(), dispatch::activeProcessorCount());
     if (heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr).code
         != heif_error_Ok)
         return;
@@ -218,6 +225,101 @@ std::optional<ImageProperties> HeifDecoder::readProperties(std::size_t index, bo
     }
 }
 
+namespace {
+
+// The file's own colour description, when it has one.
+std::optional<HevcDecoderPlugin::Colour> fileColour(const heif_image_handle *handle)
+{
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+        return std::nullopt;
+    const HevcDecoderPlugin::Colour colour {int(nclx->color_primaries), int(nclx->transfer_characteristics),
+        int(nclx->matrix_coefficients), nclx->full_range_flag != 0};
+    heif_nclx_color_profile_free(nclx);
+    return colour;
+}
+
+// The samples the HEIC encoder writes: BT.601 matrix (either code point), full range.
+bool isBt601FullRange(const HevcDecoderPlugin::Colour &colour)
+{
+    return (colour.matrix == heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G
+               || colour.matrix == heif_matrix_coefficients_ITU_R_BT_601_6)
+        && colour.fullRange;
+}
+
+bool acceptsAnyColour(const HevcDecoderPlugin::Colour &)
+{
+    return true;
+}
+
+using Decoded = std::unique_ptr<heif_image, ImageDeleter>;
+
+// libheif's decode of the image as interleaved RGB(A), 8 or 16 bits; with a capture that takes
+// the picture as coded, no image.
+Decoded decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep)
+{
+    const heif_chroma chroma = deep
+        ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+        : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    // Default options: libheif applies clean aperture, rotation and mirroring itself.
+    heif_image *decoded = nullptr;
+    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok) {
+        if (decoded)
+            heif_image_release(decoded);
+        return nullptr;
+    }
+    return Decoded(decoded);
+}
+
+std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep,
+    const DecodeLimits &limits)
+{
+    int stride = 0;
+    const std::uint8_t *plane = heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
+    const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
+    if (!plane || !limits.allowsSize(width, height) || stride < 0)
+        return std::nullopt;
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = alpha ? 4 : 3;
+    image.bitsPerComponent = deep ? 16 : 8;
+    image.premultiplied = alpha && heif_image_is_premultiplied_alpha(decodedRaw);
+    if (std::size_t(stride) < image.bytesPerRow())
+        return std::nullopt;
+    if (!deep) {
+        // Copied in, never zero-filled first: each page is written once.
+        image.pixels.reserve(image.bytesPerRow() * std::size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t *row = plane + std::size_t(y) * stride;
+            image.pixels.insert(image.pixels.end(), row, row + image.bytesPerRow());
+        }
+    } else {
+        image.pixels.resize(image.bytesPerRow() * std::size_t(height));
+        // 10 or 12 significant bits, little-endian, widened to the full 16-bit range.
+        const int bits =
+            std::clamp(heif_image_get_bits_per_pixel_range(decodedRaw, heif_channel_interleaved), 9, 16);
+        const std::uint32_t max = (1u << bits) - 1;
+        auto *out = reinterpret_cast<std::uint16_t *>(image.pixels.data());
+        const std::size_t samples = std::size_t(width) * image.channels;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t *row = plane + std::size_t(y) * stride;
+            for (std::size_t i = 0; i < samples; ++i) {
+                const std::uint32_t v =
+                    std::min<std::uint32_t>(max, row[2 * i] | std::uint32_t(row[2 * i + 1]) << 8);
+                *out++ = std::uint16_t((v * 65535 + max / 2) / max);
+            }
+        }
+    }
+    std::vector<std::uint8_t> profile = iccProfileOf(handle, limits.maxMetadataSize);
+    if (ColorConversion::profileMatches(profile, false))
+        image.iccProfile = std::move(profile);
+    return image;
+}
+
+} // namespace
+
 std::optional<DecodeCost> HeifDecoder::decodeCost(std::size_t index) const
 {
     if (index >= m_ids.size())
@@ -249,56 +351,61 @@ std::optional<Image> HeifDecoder::createImage(std::size_t index) const
         const heif_image_handle *raw = handle.get();
         const bool alpha = heif_image_handle_has_alpha_channel(raw);
         const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
-        const heif_chroma chroma = deep
-            ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-        // Default options: libheif applies clean aperture, rotation and mirroring itself.
-        heif_image *decodedRaw = nullptr;
-        if (heif_decode_image(raw, &decodedRaw, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok
-            || !decodedRaw)
+        const HevcDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
+        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
+        if (!decoded)
             return std::nullopt;
-        const std::unique_ptr<heif_image, ImageDeleter> decoded(decodedRaw);
+        return toImage(raw, decoded.get(), alpha, deep, limits());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
-        int stride = 0;
-        const std::uint8_t *plane =
-            heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
-        const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
-        if (!plane || !withinLimits(width, height) || stride < 0)
+std::optional<std::variant<PlanarImage, Image>> HeifDecoder::createImageForReencoding(std::size_t index) const
+{
+    // Weighed as the interleaved decode: the planes as coded never take more.
+    if (!withinBudget(decodeCost(index)))
+        return std::nullopt;
+    try {
+        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        if (!handle)
             return std::nullopt;
-        Image image;
-        image.width = width;
-        image.height = height;
-        image.channels = alpha ? 4 : 3;
-        image.bitsPerComponent = deep ? 16 : 8;
-        image.premultiplied = alpha && heif_image_is_premultiplied_alpha(decodedRaw);
-        if (std::size_t(stride) < image.bytesPerRow())
+        const heif_image_handle *raw = handle.get();
+        const int width = heif_image_handle_get_width(raw);
+        const int height = heif_image_handle_get_height(raw);
+        if (!withinLimits(width, height))
             return std::nullopt;
-        image.pixels.resize(image.bytesPerRow() * std::size_t(height));
-        if (!deep) {
-            for (int y = 0; y < height; ++y)
-                std::memcpy(image.pixels.data() + y * image.bytesPerRow(), plane + std::size_t(y) * stride,
-                    image.bytesPerRow());
-        } else {
-            // 10 or 12 significant bits, little-endian, widened to the full 16-bit range.
-            const int bits =
-                std::clamp(heif_image_get_bits_per_pixel_range(decodedRaw, heif_channel_interleaved), 9, 16);
-            const std::uint32_t max = (1u << bits) - 1;
-            auto *out = reinterpret_cast<std::uint16_t *>(image.pixels.data());
-            const std::size_t samples = std::size_t(width) * image.channels;
-            for (int y = 0; y < height; ++y) {
-                const std::uint8_t *row = plane + std::size_t(y) * stride;
-                for (std::size_t i = 0; i < samples; ++i) {
-                    const std::uint32_t v =
-                        std::min<std::uint32_t>(max, row[2 * i] | std::uint32_t(row[2 * i + 1]) << 8);
-                    *out++ = std::uint16_t((v * 65535 + max / 2) / max);
-                }
-            }
+        const bool alpha = heif_image_handle_has_alpha_channel(raw);
+        const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
+        // The planes as coded serve only when they are all there is to the image: 8 bits, no
+        // alpha, one picture shown as coded, in the samples the encoder writes. The file's colour
+        // description rules over the bitstream's (libheif converts with it), and the bitstream's
+        // is only known once decoded, so the capture judges it.
+        const auto colour = fileColour(raw);
+        const bool planar = !alpha && !deep && heif_image_handle_get_chroma_bits_per_pixel(raw) == 8
+            && (!colour || isBt601FullRange(*colour))
+            && HeifItemInfo::isUntransformedHevc(m_data, m_ids[index]);
+        const HevcDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
+        std::optional<HevcDecoderPlugin::Capture> capture;
+        if (planar)
+            capture.emplace(colour ? acceptsAnyColour : isBt601FullRange);
+        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
+        if (capture && capture->planes && capture->pictures == 1) {
+            heif_image *planes = capture->planes.get();
+            if (heif_image_get_width(planes, heif_channel_Y) != width
+                || heif_image_get_height(planes, heif_channel_Y) != height)
+                return std::nullopt;
+            PlanarImage image {width, height, iccProfileOf(raw, limits().maxMetadataSize), std::move(capture->planes)};
+            if (!ColorConversion::profileMatches(image.iccProfile, false))
+                image.iccProfile.clear();
+            return std::variant<PlanarImage, Image>(std::move(image));
         }
-        std::vector<std::uint8_t> profile = iccProfileOf(raw, limits().maxMetadataSize);
-        if (ColorConversion::profileMatches(profile, false))
-            image.iccProfile = std::move(profile);
-        return image;
+        if (!decoded)
+            return std::nullopt;
+        auto image = toImage(raw, decoded.get(), alpha, deep, limits());
+        if (!image)
+            return std::nullopt;
+        return std::variant<PlanarImage, Image>(std::move(*image));
     } catch (...) {
         return std::nullopt;
     }

@@ -21,6 +21,8 @@ public:
 
     std::size_t count() const override { return m_ids.size(); }
     std::optional<Image> createImage(std::size_t index) const override;
+    std::optional<std::variant<PlanarImage, Image>> createImageForReencoding(
+        std::size_t index) const override;
 
 protected:
     std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
@@ -33,6 +35,7 @@ private:
     };
 
     std::unique_ptr<heif_context, ContextDeleter> m_context;
+    std::span<const std::uint8_t> m_data; // the file, for what libheif does not tell
     std::vector<std::uint32_t> m_ids; // top-level image item ids
 };
 

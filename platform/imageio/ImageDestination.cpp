@@ -10,6 +10,8 @@ namespace velmora::imageio {
 namespace {
 
 using EncodeFunction = std::optional<std::vector<std::uint8_t>> (*)(const Image &, const EncodeProperties &);
+using EncodePlanarFunction = std::optional<std::vector<std::uint8_t>> (*)(
+    const PlanarImage &, const EncodeProperties &);
 
 std::optional<std::vector<std::uint8_t>> encodePng(const Image &image, const EncodeProperties &properties)
 {
@@ -26,28 +28,33 @@ std::optional<std::vector<std::uint8_t>> encodeHeic(const Image &image, const En
     return HeicEncoder::encode(image, properties);
 }
 
+std::optional<std::vector<std::uint8_t>> encodeHeicPlanes(
+    const PlanarImage &image, const EncodeProperties &properties)
+{
+    return HeicEncoder::encode(image, properties);
+}
+
 // The image is encoded when it is added, so the destination never holds a copy of its pixels;
 // finalize() hands over the bytes.
 class EncodingDestination final : public ImageDestination
 {
 public:
-    explicit EncodingDestination(EncodeFunction encode)
+    EncodingDestination(EncodeFunction encode, EncodePlanarFunction encodePlanar)
         : m_encode(encode)
+        , m_encodePlanar(encodePlanar)
     { }
 
     void addImage(const Image &image, const EncodeProperties &properties) override
     {
-        if (m_imageCount++ > 0) {
-            m_bytes.reset(); // a destination holds one image: a second one spoils it
-            return;
-        }
-        try {
-            m_bytes = m_encode(image, properties);
-        } catch (...) {
-            m_bytes.reset();
-        }
-        if (m_bytes && m_bytes->empty())
-            m_bytes.reset();
+        add([&] { return m_encode(image, properties); });
+    }
+
+    void addImage(const PlanarImage &image, const EncodeProperties &properties) override
+    {
+        add([&] {
+            return m_encodePlanar ? m_encodePlanar(image, properties)
+                                  : std::optional<std::vector<std::uint8_t>>();
+        });
     }
 
     std::optional<std::vector<std::uint8_t>> finalize() override
@@ -59,7 +66,24 @@ public:
     }
 
 private:
+    template<typename Encode>
+    void add(Encode encode)
+    {
+        if (m_imageCount++ > 0) {
+            m_bytes.reset(); // a destination holds one image: a second one spoils it
+            return;
+        }
+        try {
+            m_bytes = encode();
+        } catch (...) {
+            m_bytes.reset();
+        }
+        if (m_bytes && m_bytes->empty())
+            m_bytes.reset();
+    }
+
     EncodeFunction m_encode;
+    EncodePlanarFunction m_encodePlanar;
     int m_imageCount = 0;
     bool m_finalized = false;
     std::optional<std::vector<std::uint8_t>> m_bytes;
@@ -70,18 +94,21 @@ private:
 std::unique_ptr<ImageDestination> ImageDestination::create(std::string_view typeIdentifier)
 {
     EncodeFunction encode = nullptr;
-    if (typeIdentifier == "public.png")
+    EncodePlanarFunction encodePlanar = nullptr;
+    if (typeIdentifier == "public.png") {
         encode = encodePng;
-    else if (typeIdentifier == "public.jpeg")
+    } else if (typeIdentifier == "public.jpeg") {
         encode = encodeJpeg;
-    else if (typeIdentifier == "public.heic")
+    } else if (typeIdentifier == "public.heic") {
         encode = encodeHeic;
-    else if (typeIdentifier == "public.tiff")
+        encodePlanar = encodeHeicPlanes;
+    } else if (typeIdentifier == "public.tiff") {
         encode = TiffEncoder::encode;
-    else
+    } else {
         return nullptr;
+    }
     try {
-        return std::make_unique<EncodingDestination>(encode);
+        return std::make_unique<EncodingDestination>(encode, encodePlanar);
     } catch (...) {
         return nullptr;
     }

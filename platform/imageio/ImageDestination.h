@@ -2,6 +2,7 @@
 
 #include "platform/imageio/Image.h"
 #include "platform/imageio/Metadata.h"
+#include "platform/imageio/PlanarImage.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,10 @@ public:
 
     // Adds the single image. Only one image may be added.
     virtual void addImage(const Image &image, const EncodeProperties &properties) = 0;
+
+    // The same for an image as its file coded it; only "public.heic" takes one (any other
+    // destination then gives no bytes).
+    virtual void addImage(const PlanarImage &image, const EncodeProperties &properties) = 0;
 
     // Encodes and returns the file's bytes; none on any failure.
     virtual std::optional<std::vector<std::uint8_t>> finalize() = 0;

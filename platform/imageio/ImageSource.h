@@ -4,6 +4,7 @@
 #include "platform/imageio/DecodeLimits.h"
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageProperties.h"
+#include "platform/imageio/PlanarImage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 namespace velmora::imageio {
 
@@ -45,6 +47,18 @@ public:
 
     // Full decode at stored size and orientation, keeping depth, grey/colour, alpha and ICC.
     virtual std::optional<Image> createImage(std::size_t index) const = 0;
+
+    // A decode for re-encoding in the source's own format, unscaled and unrotated: the image as
+    // its file codes it, when the source can give it in a form that needs nothing else (HEIC: one
+    // 8-bit 4:2:0 picture of BT.601 full-range samples without alpha, rotation, mirroring or
+    // crop, as a PlanarImage), otherwise what createImage gives. Either way one decode.
+    virtual std::optional<std::variant<PlanarImage, Image>> createImageForReencoding(std::size_t index) const
+    {
+        auto image = createImage(index);
+        if (!image)
+            return std::nullopt;
+        return std::variant<PlanarImage, Image>(std::move(*image));
+    }
 
     // An 8-bit image whose longest side is maxPixelSize (or the image's own when smaller: it
     // never enlarges), with alpha premultiplied. With withTransform the stored orientation is

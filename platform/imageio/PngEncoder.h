@@ -7,7 +7,10 @@
 #include <optional>
 #include <vector>
 
-// Lossless PNG through libpng: the image's bit depth, grey/colour and alpha are kept.
+// Lossless PNG: the image's bit depth, grey/colour and alpha are kept. libpng writes the head of
+// the file (header, colour space, resolution, metadata); the image data is filtered the way
+// libpng filters (per row, the allowed filter with the smallest sum of magnitudes) and deflated
+// in parallel bands.
 namespace velmora::imageio::PngEncoder {
 
 // One way of filtering and deflating the rows.
@@ -17,7 +20,7 @@ struct Settings
     int level = 9; // zlib level
     int strategy = 0; // zlib strategy
     int memLevel = 9; // zlib memory level
-    int windowBits = 15; // zlib window
+    int windowBits = 15; // zlib window (9...15)
 };
 
 // The two trials encode() runs (bench/imageio-write-tradeoffs.sh has the measurements):
@@ -27,7 +30,9 @@ struct Settings
 inline constexpr Settings kPhotographicTrial = {-1, 9, 3 /* Z_RLE */, 9, 15};
 inline constexpr Settings kFlatTrial = {0x08 /* PNG_FILTER_NONE */, 9, 0 /* Z_DEFAULT_STRATEGY */, 9, 15};
 
-// The smaller of the two trials.
+// The smaller of the two trials. Both run at once on the parallel loop, each in bands of rows
+// that are filtered and deflated apart and join into one zlib stream; the flat trial stops as
+// soon as the photographic one is done and already smaller.
 std::optional<std::vector<std::uint8_t>> encode(const Image &image, const EncodeProperties &properties);
 
 // One trial with the given settings (for the benchmarks).

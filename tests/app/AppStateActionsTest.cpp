@@ -115,15 +115,33 @@ TEST_F(AppStateActionsTest, CompressedFilesAreRecordedLikeWatchedOnes)
     ASSERT_TRUE(waitFor(state->compressDropped(files)));
     ASSERT_EQ(state->activity().size(), 2);
     // Newest first; each result placed with the Quick Drop rule's suffix behaviour.
-    EXPECT_EQ(state->activity().at(0).originalPath, files.at(1));
-    EXPECT_EQ(state->activity().at(1).originalPath, files.at(0));
-    EXPECT_EQ(state->activity().at(0).outputPath, qs(m_root / "drop/b-min.png"));
+    EXPECT_EQ(state->activity().at(0).originalPath, files.at(1).toStdString());
+    EXPECT_EQ(state->activity().at(1).originalPath, files.at(0).toStdString());
+    EXPECT_EQ(state->activity().at(0).outputPath, m_root / "drop/b-min.png");
     EXPECT_EQ(state->activity().at(0).ruleID, state->config().quickDrop.id);
     EXPECT_TRUE(stdfs::exists(m_root / "drop/a-min.png"));
     const qint64 saved = state->activity().at(0).savedBytes() + state->activity().at(1).savedBytes();
     EXPECT_GT(saved, 0);
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = saved, .totalImages = 2}));
     EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), saved);
+}
+
+TEST_F(AppStateActionsTest, ADroppedNameThatIsNoUtf8NamesItsOwnFile)
+{
+    auto state = makeDropState();
+    const std::string drop = folder("drop");
+    writeCompressiblePNG(drop + "/a\xff.png", 1); // 0xFF is never UTF-8
+    writeCompressiblePNG(drop + "/a\xEF\xBF\xBD.png", 2); // U+FFFD: how the first one reads as text
+    // The file manager's URL carries the name's bytes percent-encoded.
+    const QUrl url =
+        QUrl::fromEncoded("file://" + QByteArray::fromStdString(drop).toPercentEncoding("/") + "/a%FF.png");
+
+    ASSERT_TRUE(waitFor(state->compressDropped(QList<QUrl> {url})));
+
+    ASSERT_EQ(state->activity().size(), 1);
+    EXPECT_EQ(state->activity().at(0).originalPath, drop + "/a\xff.png");
+    EXPECT_TRUE(stdfs::exists(drop + "/a\xff-min.png"));
+    EXPECT_FALSE(stdfs::exists(drop + "/a\xEF\xBF\xBD-min.png"));
 }
 
 TEST_F(AppStateActionsTest, NothingUsableOnlyShowsTheHint)
@@ -194,7 +212,7 @@ TEST_F(AppStateActionsTest, RestoreTakesTheResultAwayAndItsSavingsOffTheTotals)
     state->dismissNotice();
 
     ASSERT_TRUE(waitFor(state->restore(a)));
-    EXPECT_FALSE(stdfs::exists(a.outputPath.toStdString()));
+    EXPECT_FALSE(stdfs::exists(a.outputPath));
     EXPECT_TRUE(stdfs::exists(files.at(0).toStdString()));
     EXPECT_EQ(state->activity(), QList<ActivityRecord> {b});
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = b.savedBytes(), .totalImages = 1}));
@@ -216,9 +234,9 @@ TEST_F(AppStateActionsTest, AFailedRestoreKeepsTheRecordAndSaysWhy)
 {
     auto state = makeDropState();
     const ActivityRecord lost {.fileName = "shot.png",
-        .originalPath = qs(m_root / "shot.png"),
-        .outputPath = qs(m_root / "shot.png"),
-        .backupPath = qs(m_root / "share/Trash/files/shot.png"), // emptied since
+        .originalPath = m_root / "shot.png",
+        .outputPath = m_root / "shot.png",
+        .backupPath = m_root / "share/Trash/files/shot.png", // emptied since
         .originalSize = 1000,
         .compressedSize = 100,
         .behavior = OutputBehavior::replaceOriginal};
@@ -265,7 +283,7 @@ TEST_F(AppStateActionsTest, ResettingEmptiesTotalsAndActivityButKeepsTheRules)
     // Restoring a result from before the reset undoes the file but leaves the new totals alone.
     state->handle(compressedOutcome(recordOf(100, 40)));
     ASSERT_TRUE(waitFor(state->restore(record)));
-    EXPECT_FALSE(stdfs::exists(record.outputPath.toStdString()));
+    EXPECT_FALSE(stdfs::exists(record.outputPath));
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = 60, .totalImages = 1}));
 }
 
@@ -297,8 +315,8 @@ TEST_F(AppStateActionsTest, AFileSavedInAWatchedFolderEndsUpInTheActivityList)
     writeCompressiblePNG(desktop + "/Screenshot 1.png", 8);
     ASSERT_TRUE(waitUntil([&] { return !state->activity().isEmpty(); }));
     const ActivityRecord record = state->activity().first();
-    EXPECT_EQ(record.originalPath, qs(desktop + "/Screenshot 1.png"));
-    EXPECT_EQ(record.outputPath, qs(desktop + "/Screenshot 1-min.png"));
+    EXPECT_EQ(record.originalPath, desktop + "/Screenshot 1.png");
+    EXPECT_EQ(record.outputPath, desktop + "/Screenshot 1-min.png");
     EXPECT_EQ(record.ruleID, rule.id);
     EXPECT_TRUE(stdfs::exists(desktop + "/Screenshot 1-min.png"));
     EXPECT_FALSE(state->notice());

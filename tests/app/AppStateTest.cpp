@@ -194,7 +194,7 @@ TEST_F(AppStateTest, SkippedOutcomesChangeNothing)
     QSignalSpy stats(state.get(), &AppState::statsChanged);
     QSignalSpy activity(state.get(), &AppState::activityChanged);
     QSignalSpy notice(state.get(), &AppState::noticeChanged);
-    state->handle(ProcessingOutcome::Skipped {QStringLiteral("/x/a.png"), SkipReason::noGain});
+    state->handle(ProcessingOutcome::Skipped {"/x/a.png", SkipReason::noGain});
     EXPECT_EQ(stats.count() + activity.count() + notice.count(), 0);
     EXPECT_FALSE(hasDataFile("stats.json"));
 }
@@ -253,7 +253,7 @@ TEST_F(AppStateTest, ARuleCanPutTheResultOnTheClipboardAndAnnounceIt)
     const std::string output = m_root / "shot-min.png";
     writeCompressiblePNG(output);
     ActivityRecord record = recordOf(1'200'000, 300'000, "shot-min.png");
-    record.outputPath = qs(output);
+    record.outputPath = output;
 
     auto state = makeState();
     state->handle(compressedOutcome(record, FolderRule {.path = "/x"}));

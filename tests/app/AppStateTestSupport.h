@@ -122,8 +122,8 @@ inline QString qs(const std::string &text)
 inline ActivityRecord recordOf(qint64 originalSize, qint64 compressedSize, const QString &name = "shot.png")
 {
     return ActivityRecord {.fileName = name,
-        .originalPath = QStringLiteral("/nowhere/") + name,
-        .outputPath = QStringLiteral("/nowhere/") + name,
+        .originalPath = "/nowhere/" + name.toStdString(),
+        .outputPath = "/nowhere/" + name.toStdString(),
         .originalSize = originalSize,
         .compressedSize = compressedSize};
 }
@@ -135,7 +135,7 @@ inline ProcessingOutcome compressedOutcome(ActivityRecord record, FolderRule rul
 
 inline ProcessingOutcome failedOutcome(const QString &message)
 {
-    return ProcessingOutcome::Failed {QStringLiteral("/nowhere/x.png"), message};
+    return ProcessingOutcome::Failed {"/nowhere/x.png", message};
 }
 
 } // namespace velmora::test

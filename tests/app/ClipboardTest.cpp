@@ -50,6 +50,21 @@ TEST_F(ClipboardTest, ImageFileGoesOnTheClipboardAsFileAndAsBytes)
     EXPECT_EQ(data->data(QStringLiteral("image/webp")), QByteArray::fromStdString(bytes));
 }
 
+TEST_F(ClipboardTest, AFileWhoseNameIsNoUtf8IsCopiedByItsBytes)
+{
+    // Beside it a file whose name is what the bad byte looks like as text: it must not be taken.
+    const std::string path = m_folder / "shot\xff.png";
+    velmora::test::writeText(path, "the right one");
+    velmora::test::writeText(m_folder / "shot\xEF\xBF\xBD.png", "the wrong one");
+    const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+
+    Clipboard::copyFile(url);
+
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), QByteArray("the right one"));
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")).trimmed(), url.toEncoded());
+}
+
 TEST_F(ClipboardTest, WhatCannotBeReadAsAnImageGoesAsTheFileOnly)
 {
     const struct

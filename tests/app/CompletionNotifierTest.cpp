@@ -23,7 +23,7 @@ protected:
 ActivityRecord record(const char *fileName, qint64 originalSize, qint64 compressedSize)
 {
     return ActivityRecord {.fileName = QString::fromUtf8(fileName),
-        .outputPath = QStringLiteral("/tmp/") + QString::fromUtf8(fileName),
+        .outputPath = std::string("/tmp/") + fileName,
         .originalSize = originalSize,
         .compressedSize = compressedSize};
 }
@@ -50,6 +50,8 @@ TEST_F(CompletionNotifierTest, PostsTheNotificationOverTheSessionBus)
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifications().size() > before; }, 5000));
         const FakeNotificationServer::Notification &n = server.notifications().last();
         EXPECT_EQ(n.appName, QStringLiteral("Velmora"));
+        // The installed icon and desktop entry are named after the application id.
+        EXPECT_EQ(n.appIcon, QStringLiteral("app.velmora.Velmora"));
         EXPECT_EQ(n.replacesID, 0u);
         EXPECT_EQ(n.summary, QString::fromUtf8(c.summary));
         EXPECT_EQ(n.body, QString::fromUtf8(c.body));
@@ -58,7 +60,8 @@ TEST_F(CompletionNotifierTest, PostsTheNotificationOverTheSessionBus)
         ASSERT_TRUE(n.hints.contains(QStringLiteral("suppress-sound")));
         EXPECT_EQ(n.hints.value(QStringLiteral("suppress-sound")).typeId(), QMetaType::Bool);
         EXPECT_TRUE(n.hints.value(QStringLiteral("suppress-sound")).toBool());
-        EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("velmora"));
+        EXPECT_EQ(
+            n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.velmora.Velmora"));
     }
     // The minus sign is U+2212 and the arrow U+2192, not ASCII look-alikes.
     EXPECT_TRUE(server.notifications().at(1).body.endsWith(QStringLiteral("(\u22120%)")));

@@ -43,18 +43,23 @@ TEST(FolderAccessTest, RequestAnswersWhetherTheFolderCanBeListed)
     const struct
     {
         std::string path;
+        bool createIfMissing;
         bool readable;
     } cases[] = {
-        {folder.path(), true},
-        {folder / "missing", false},
-        {folder / "file.png", false},
+        {folder.path(), false, true},
+        {folder / "missing", false, false},
+        {folder / "file.png", false, false},
+        // A folder a screenshot tool makes only with its first screenshot: made, with its parents.
+        {folder / "Pictures/Screenshots", true, true},
+        {folder / "file.png", true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        QFuture<bool> answer = FolderAccess::request(QString::fromStdString(c.path));
+        QFuture<bool> answer = FolderAccess::request(QString::fromStdString(c.path), c.createIfMissing);
         answer.waitForFinished();
         EXPECT_EQ(answer.result(), c.readable);
     }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 TEST(FolderAccessTest, StandardFoldersComeFromUserDirsOrTheHomeFolder)

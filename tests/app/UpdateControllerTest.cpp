@@ -5,6 +5,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,6 +84,23 @@ TEST_F(UpdateControllerTest, UpdateFoundInTheBackgroundIsPendingUntilTheUserLook
     controller.service()->window()->close();
     EXPECT_EQ(controller.pendingVersion(), QString());
     EXPECT_EQ(pendingChanged.count(), 2);
+}
+
+TEST_F(UpdateControllerTest, StoppingClosesTheServiceWindowAndEndsChecks)
+{
+    m_inFront = true;
+    m_server.setResponse({200, updateFeed("1.2.0")});
+    UpdateController controller(options());
+    startAndAwaitBackgroundCheck(controller);
+    const QPointer<UpdateWindow> window = controller.service()->window();
+    ASSERT_NE(window, nullptr);
+
+    controller.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window, nullptr) << "the window goes with the service, while the application stands";
+    EXPECT_EQ(controller.service(), nullptr);
+    EXPECT_FALSE(controller.canCheck());
+    controller.checkForUpdates(); // nothing to ask any more
 }
 
 TEST_F(UpdateControllerTest, UpdateFoundWhileInFrontIsShownByTheService)

@@ -4,6 +4,7 @@
 #include "core/RestoreError.h"
 #include "core/SkipReason.h"
 #include "core/Stats.h"
+#include "platform/fs/PathNames.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ ActivityRecord sampleRecord()
         .id = QUuid::fromString(QStringLiteral("11111111-2222-4333-8444-555555555555")),
         .date = QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC),
         .fileName = QStringLiteral("Shot-min.png"),
-        .originalPath = QStringLiteral("/home/ann/Desktop/Shot.png"),
-        .outputPath = QStringLiteral("/home/ann/Desktop/Shot-min.png"),
+        .originalPath = "/home/ann/Desktop/Shot.png",
+        .outputPath = "/home/ann/Desktop/Shot-min.png",
         .originalSize = 9007199254740993LL,
         .compressedSize = 4611686018427387904LL,
         .behavior = OutputBehavior::suffix,
@@ -72,7 +73,7 @@ TEST(ActivityRecordJson, OptionalKeysAreWrittenOnlyWhenPresent)
 
     ActivityRecord full = bare;
     full.behavior = OutputBehavior::replaceOriginal;
-    full.backupPath = QStringLiteral("/home/ann/.local/share/Trash/files/Shot.png");
+    full.backupPath = "/home/ann/.local/share/Trash/files/Shot.png";
     full.ruleID = QUuid::createUuid();
     const QJsonObject fullJson = full.toJson().toObject();
     EXPECT_EQ(fullJson.size(), 10);
@@ -81,6 +82,35 @@ TEST(ActivityRecordJson, OptionalKeysAreWrittenOnlyWhenPresent)
     const QByteArray text = QJsonDocument(fullJson).toJson();
     EXPECT_TRUE(text.contains("9007199254740993")) << text.constData();
     EXPECT_EQ(ActivityRecord::fromJson(QJsonDocument::fromJson(text).object()), full);
+}
+
+TEST(ActivityRecordJson, PathsThatAreNoUtf8KeepTheirBytes)
+{
+    ActivityRecord record = sampleRecord();
+    record.behavior = OutputBehavior::replaceOriginal;
+    record.originalPath = "/home/ann/a\xff.png"; // 0xFF is never UTF-8
+    record.outputPath = "/home/ann/a\xff.webp";
+    record.backupPath = "/home/ann/.local/share/Trash/files/a\xff.png";
+    const QString shown = QString::fromUtf8("/home/ann/a\xEF\xBF\xBD.png"); // with U+FFFD
+
+    const QJsonObject json =
+        QJsonDocument::fromJson(QJsonDocument(record.toJson().toObject()).toJson()).object();
+    // Readers that know only the text keys still find readable paths there.
+    EXPECT_EQ(json.value("originalPath").toString(), shown);
+    EXPECT_EQ(json.value("originalPathBytes").toString(), "/home/ann/a%FF.png");
+    EXPECT_EQ(json.value("outputPathBytes").toString(), "/home/ann/a%FF.webp");
+    EXPECT_EQ(json.value("backupPathBytes").toString(), "/home/ann/.local/share/Trash/files/a%FF.png");
+    EXPECT_EQ(ActivityRecord::fromJson(json), record);
+    EXPECT_EQ(record.displayOriginalPath(), shown);
+    EXPECT_EQ(record.outputURL().toEncoded(), "file:///home/ann/a%FF.webp");
+    EXPECT_EQ(fs::PathNames::localFilePath(record.outputURL()), record.outputPath);
+
+    // The file whose name really is that text is written as text alone, and stays itself.
+    ActivityRecord lookalike = sampleRecord();
+    lookalike.originalPath = "/home/ann/a\xEF\xBF\xBD.png";
+    EXPECT_FALSE(lookalike.toJson().toObject().contains("originalPathBytes"));
+    EXPECT_EQ(ActivityRecord::fromJson(lookalike.toJson()), lookalike);
+    EXPECT_EQ(fs::PathNames::localFilePath(lookalike.outputURL()), lookalike.outputPath);
 }
 
 TEST(ActivityRecordJson, AListWithOneBadRecordDoesNotDecode)
@@ -112,6 +142,7 @@ TEST(ActivityRecordJson, AListWithOneBadRecordDoesNotDecode)
         {"fileName", 7},
         {"backupPath", false},
         {"ruleID", "nope"},
+        {"outputPathBytes", 7},
     };
     for (const auto &c : failing)
         EXPECT_EQ(List::decode(withChange(c.key, c.value)), std::nullopt) << c.key;
@@ -135,7 +166,7 @@ TEST(StatsJson, BothKeysRequired)
 TEST(ProcessingOutcome, OneCaseWithItsValues)
 {
     const ProcessingOutcome skipped =
-        ProcessingOutcome::Skipped{QStringLiteral("/a.png"), SkipReason::tooSmall};
+        ProcessingOutcome::Skipped{"/a.png", SkipReason::tooSmall};
     ASSERT_NE(skipped.skipped(), nullptr);
     EXPECT_EQ(skipped.skipped()->reason, SkipReason::tooSmall);
     EXPECT_EQ(skipped.compressed(), nullptr);
@@ -149,15 +180,15 @@ TEST(ProcessingOutcome, OneCaseWithItsValues)
     EXPECT_EQ(compressed.path(), record.originalPath);
 
     const ProcessingOutcome failed =
-        ProcessingOutcome::Failed{QStringLiteral("/b.png"), QStringLiteral("Disk full")};
+        ProcessingOutcome::Failed{"/b.png", QStringLiteral("Disk full")};
     EXPECT_EQ(failed.failed()->message, "Disk full");
     EXPECT_EQ(failed.path(), "/b.png");
 }
 
 TEST(SkipReasonAndRestoreError, RawValuesAndText)
 {
-    const char *raw[] = {"alreadyProcessed", "ignoredByPattern", "tooSmall", "unsupportedFormat",
-                         "noGain",           "multipleFrames",   "unreadable"};
+    const char *raw[] = {"alreadyProcessed", "ignoredByPattern", "tooSmall",   "unsupportedFormat",
+                         "noGain",           "multipleFrames",   "unreadable", "sourceChanged"};
     ASSERT_EQ(SkipReason::allCases().size(), std::size(raw));
     for (std::size_t i = 0; i < std::size(raw); ++i) {
         EXPECT_EQ(SkipReason::allCases()[i].rawValue(), raw[i]);

@@ -45,9 +45,9 @@ ActivityRecord record(qint64 msecs)
     return ActivityRecord{
         .date = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC),
         .fileName = QStringLiteral("a-min.png"),
-        .originalPath = QStringLiteral("/in/a.png"),
-        .outputPath = QStringLiteral("/in/a-min.png"),
-        .backupPath = QStringLiteral("/trash/a.png"),
+        .originalPath = "/in/a.png",
+        .outputPath = "/in/a-min.png",
+        .backupPath = "/trash/a.png",
         .originalSize = 2000,
         .compressedSize = 1000,
         .behavior = OutputBehavior::replaceOriginal,

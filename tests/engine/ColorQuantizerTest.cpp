@@ -267,34 +267,77 @@ TEST(ColorQuantizer, RefineAndPaletteErrorUseTheNearestColourEarliestOnTies)
     EXPECT_EQ(paletteError(palette, {}), 0);
 }
 
-TEST(ColorQuantizer, DitherZeroIsNearestColour)
+TEST(ColorQuantizer, DitherZeroIsNearestColourWhateverSharesACacheCell)
 {
-    // Every pixel value its own cache key, so each is searched for itself.
-    const std::vector<Float4> palette{{0, 0, 0, 0},        {96, 96, 96, 240},    {16, 32, 48, 64},
-                                      {0, 0, 0, 255},      {250, 250, 250, 255}, {200, 40, 40, 255},
-                                      {40, 200, 40, 255}, {40, 40, 200, 255},   {128, 128, 128, 255}};
-    Raster raster(64, 4);
+    // Arbitrary values, so that many pixels share a cache cell with others whose nearest colour
+    // differs (a cell spans 4 levels per channel, 8 with alpha). Every one gets its own nearest
+    // colour, in every band layout.
+    const std::vector<Float4> palette{{0, 0, 0, 0},         {16, 32, 48, 64},     {90, 93, 91, 238},
+                                      {96, 96, 96, 240},    {0, 0, 0, 255},       {250, 250, 250, 255},
+                                      {200, 40, 40, 255},   {40, 200, 40, 255},   {40, 40, 200, 255},
+                                      {128, 128, 128, 255}, {129, 131, 128, 255}, {126, 127, 130, 255}};
+    Raster raster(64, 200);
     std::mt19937 rng(11);
-    for (std::int64_t y = 0; y < 4; ++y)
-        for (std::int64_t x = 0; x < 64; ++x) {
+    for (std::int64_t y = 0; y < raster.height; ++y)
+        for (std::int64_t x = 0; x < raster.width; ++x) {
             if (x % 3 == 0) {
-                const std::uint8_t a = std::uint8_t(16 * (1 + rng() % 15));
-                const auto c = [&] { return std::uint8_t(8 * (rng() % (a / 8 + 1))); };
+                const std::uint8_t a = std::uint8_t(1 + rng() % 254);
+                const auto c = [&] { return std::uint8_t(rng() % (a + 1u)); };
                 raster.set(x, y, c(), c(), c(), a);
-            } else {
-                raster.set(x, y, std::uint8_t(4 * (rng() % 64)), std::uint8_t(4 * (rng() % 64)),
-                           std::uint8_t(4 * (rng() % 64)), 255);
+            } else if (x % 3 == 1) {
+                raster.set(x, y, std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), 255);
+            } else { // around the three close greys
+                const auto c = [&] { return std::uint8_t(124 + rng() % 9); };
+                raster.set(x, y, c(), c(), c(), 255);
             }
         }
-    const auto indices = remap(raster.data(), 64, 4, raster.bytesPerRow, palette, true, 19, 0.0f);
-    for (std::int64_t y = 0; y < 4; ++y)
-        for (std::int64_t x = 0; x < 64; ++x) {
+    std::vector<std::uint8_t> expected;
+    for (std::int64_t y = 0; y < raster.height; ++y)
+        for (std::int64_t x = 0; x < raster.width; ++x) {
             const std::uint8_t *p = raster.at(x, y);
             const Float4 q{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
             // Opaque pixels only look among the opaque colours.
-            const int expected = bruteForceNearest(palette, p[3] == 255 ? 3 : 0, q);
-            ASSERT_EQ(indices[std::size_t(y * 64 + x)], expected) << x << "," << y;
+            expected.push_back(std::uint8_t(bruteForceNearest(palette, p[3] == 255 ? 4 : 0, q)));
         }
+    for (const int processors : {1, 2, 4, 8, 15}) {
+        ProcessorCount count(processors);
+        EXPECT_EQ(remap(raster.data(), raster.width, raster.height, raster.bytesPerRow, palette, true, 19, 0.0f),
+                  expected)
+            << processors << " processors";
+    }
+}
+
+TEST(ColorQuantizer, FlatPaletteColourStaysItselfUnderDithering)
+{
+    // A flat grey that is a palette colour, with soft edges of 236 and 237 before it in scan
+    // order. 237 is as near 236 as 238 (the earlier colour wins), and both share the flat grey's
+    // cache cell, so a cache that answered a cell with its first target's colour would turn the
+    // whole area into a 236/241 pattern. Away from the edges every pixel must be 238, in every
+    // band layout.
+    const std::vector<Float4> palette{{0, 0, 0, 255},       {236, 236, 236, 255}, {238, 238, 238, 255},
+                                      {241, 241, 241, 255}, {60, 60, 70, 255},    {255, 255, 255, 255}};
+    Raster raster(300, 480);
+    for (std::int64_t y = 0; y < raster.height; ++y)
+        for (std::int64_t x = 0; x < raster.width; ++x) {
+            const bool text = (y % 60) < 6 && (x % 40) < 20;
+            const bool edge = !text && ((y % 60) < 8 || x < 2);
+            const std::uint8_t v = text ? 60 : edge ? std::uint8_t(236 + (x + y) % 2) : 238;
+            raster.set(x, y, v, v, text ? 70 : v, 255);
+        }
+    for (const int processors : {1, 2, 4, 8, 15}) {
+        ProcessorCount count(processors);
+        const auto indices = remap(raster.data(), raster.width, raster.height, raster.bytesPerRow, palette,
+                                   false, 18, 0.8f);
+        std::size_t flat = 0, kept = 0;
+        for (std::int64_t y = 0; y < raster.height; ++y)
+            for (std::int64_t x = 8; x + 8 < raster.width; ++x) {
+                if ((y % 60) < 16)
+                    continue; // within reach of the edges' diffused error
+                ++flat;
+                kept += indices[std::size_t(y * raster.width + x)] == 2;
+            }
+        EXPECT_EQ(kept, flat) << processors << " processors";
+    }
 }
 
 TEST(ColorQuantizer, ErrorDiffusionFollowsTheDitherStrength)

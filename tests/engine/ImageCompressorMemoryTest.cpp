@@ -72,18 +72,14 @@ TEST(ImageCompressorMemory, RunningOutOfMemoryIsAnErrorKindNotAnException)
 {
     const imageio::Image photo = makeImage(
         1200, 900, 3, 8, [](int x, int y, int c) { return (x * 3 + y * 7 + c * 40 + x * y % 17) % 256; });
-    const Bytes png = encodePng(photo); // 3.2 MB decoded; the RGBA raster takes 4.3 MB
+    const Bytes png = encodePng(photo); // 3.2 MB decoded
     for (const OutputFormat format : OutputFormat::allCases()) {
         SCOPED_TRACE(std::string(format.rawValue()));
         ImageCompressor::Result result = std::unexpected(CompressionError::unreadable);
         {
-            // The decode fits, the copies made for encoding do not.
+            // The decode fits; whatever an encoder then fails to get ends as an error kind.
             FailingAllocations limit(4 * MB);
             EXPECT_NO_THROW(result = compress(png, options(format)));
-        }
-        if (format == OutputFormat::webp) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), CompressionError::encodingFailed);
         }
         {
             FailingAllocations limit(64 * 1024);
@@ -92,4 +88,16 @@ TEST(ImageCompressorMemory, RunningOutOfMemoryIsAnErrorKindNotAnException)
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), CompressionError::unreadable);
     }
+
+    // Grey with alpha into WebP: the decode (2 bytes a pixel) fits, the RGBA raster libwebp is
+    // handed (4 bytes a pixel) does not.
+    const Bytes greyAlpha =
+        encodePng(makeImage(1200, 900, 2, 8, [](int x, int y, int c) { return c ? 200 : (x + y) % 256; }));
+    ImageCompressor::Result result = std::unexpected(CompressionError::unreadable);
+    {
+        FailingAllocations limit(4 * MB);
+        EXPECT_NO_THROW(result = compress(greyAlpha, options(OutputFormat::webp)));
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), CompressionError::encodingFailed);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <variant>
 
 using namespace velmora;
 using namespace velmora::imageio;
@@ -198,6 +199,59 @@ TEST(ImageCompressor, EdgeCasesOfScaleResolutionAndFormats)
     }
 }
 
+TEST(ImageCompressor, HeicKeptAsHeicKeepsProfileMetadataAndUprightness)
+{
+    // An untransformed HEIC is re-encoded from its own planes, a rotated one from pixels turned
+    // upright. Either way the ICC profile (the colour space, kept even when stripping) and, unless
+    // stripped, the EXIF data come through, and the output shows as the input did with nothing
+    // left to rotate.
+    const Image stored = corners(128, 64);
+    const Bytes icc =
+        ImageSource::create(readFile(corpusPath("metadata/ExifTool.jpg")))->properties(0)->iccProfile;
+    ASSERT_FALSE(icc.empty());
+    const struct
+    {
+        const char *name;
+        int orientation;
+        bool strip;
+        std::int64_t width, height;
+    } cases[] = {{"untransformed", 1, false, 128, 64}, {"untransformed, stripped", 1, true, 128, 64},
+        {"rotated", 6, false, 64, 128}, {"rotated, stripped", 6, true, 64, 128}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes input = encodeHeic(stored, c.orientation, exifWithOrientation(c.orientation), icc);
+        if (input.empty())
+            GTEST_SKIP() << "libheif has no HEVC encoder here";
+        const auto result =
+            compress(input, options(OutputFormat::keepOriginal, MaxDimensions::original, c.strip));
+        ASSERT_TRUE(result) << int(result.error());
+        EXPECT_EQ(result->format, ImageFormat::heic);
+        EXPECT_EQ(result->pixelWidth, c.width);
+        EXPECT_EQ(result->pixelHeight, c.height);
+        const Decoded out = decode(result->data);
+        EXPECT_EQ(out.image.width, c.width);
+        EXPECT_EQ(out.image.height, c.height);
+        EXPECT_EQ(out.properties.iccProfile, icc);
+        EXPECT_EQ(out.properties.metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.Make"))
+                != out.properties.metadata.exif.end(),
+            !c.strip);
+        // No rotation, mirroring or crop in the output: it gives its own planes back.
+        const auto again = ImageSource::create(result->data)->createImageForReencoding(0);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(std::holds_alternative<PlanarImage>(*again));
+        const int w = int(c.width) - 1, h = int(c.height) - 1;
+        if (c.orientation == 1) {
+            EXPECT_EQ(colourAt(out.image, 5, 5), Colour::red);
+            EXPECT_EQ(colourAt(out.image, w - 5, 5), Colour::green);
+            EXPECT_EQ(colourAt(out.image, 5, h - 5), Colour::blue);
+        } else { // a quarter turn clockwise: stored bottom-left shows top-left
+            EXPECT_EQ(colourAt(out.image, 5, 5), Colour::blue);
+            EXPECT_EQ(colourAt(out.image, w - 5, 5), Colour::red);
+            EXPECT_EQ(colourAt(out.image, w - 5, h - 5), Colour::green);
+        }
+    }
+}
+
 TEST(ImageCompressor, TiffStaysLzwAndWebPStaysLossy)
 {
     const Image image = corners(48, 32);
@@ -228,6 +282,51 @@ TEST(ImageCompressor, TransparencyBecomesWhiteInJpeg)
     ASSERT_FALSE(out.image.hasAlpha());
     EXPECT_EQ(colourAt(out.image, 5, 10), Colour::red);
     EXPECT_EQ(colourAt(out.image, 35, 10), Colour::white);
+}
+
+TEST(ImageCompressor, WebPFromAnImageNoLongerNeededIsTheSameFile)
+{
+    // The engine hands its decoded image over to the WebP encoder, which draws the raster in the
+    // image's own memory or passes 8-bit RGB rows straight to libwebp: the file must be exactly
+    // the one drawn from a copy, whatever the layout.
+    const Bytes icc =
+        ImageSource::create(readFile(corpusPath("metadata/ExifTool.jpg")))->properties(0)->iccProfile;
+    const auto layout = [&](int channels, int bits, bool premultiplied, bool profile) {
+        Image image = makeImage(97, 61, channels, bits, [&](int x, int y, int c) -> unsigned {
+            const unsigned top = bits == 8 ? 255 : 65535;
+            const bool alpha = (channels == 2 || channels == 4) && c == channels - 1;
+            const unsigned a = unsigned(std::uint64_t(top) * unsigned((x * 3 + y) % 97) / 96);
+            const unsigned v = unsigned(std::uint64_t(top) * unsigned((x * 5 + y * 7 + c * 40) % 256) / 255);
+            return alpha ? a : premultiplied ? unsigned(std::uint64_t(v) * a / top) : v;
+        });
+        image.premultiplied = premultiplied;
+        if (profile)
+            image.iccProfile = icc;
+        return image;
+    };
+    const struct
+    {
+        const char *name;
+        Image image;
+    } cases[] = {
+        {"RGB", layout(3, 8, false, false)},
+        {"RGB with a profile", layout(3, 8, false, true)},
+        {"RGBA", layout(4, 8, false, false)},
+        {"RGBA premultiplied", layout(4, 8, true, false)},
+        {"RGBA with a profile", layout(4, 8, false, true)},
+        {"16-bit RGB", layout(3, 16, false, false)},
+        {"16-bit RGBA", layout(4, 16, false, false)},
+        {"grey", layout(1, 8, false, false)},
+        {"grey and alpha", layout(2, 8, false, false)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copied = ImageCompressor::encodeWebP(c.image, 0.8);
+        Image handedOver = c.image;
+        const auto consumed = ImageCompressor::encodeWebP(std::move(handedOver), 0.8);
+        ASSERT_TRUE(copied && consumed);
+        EXPECT_EQ(*consumed, *copied);
+    }
 }
 
 TEST(ImageCompressor, WebPRefusesSidesOf16384)

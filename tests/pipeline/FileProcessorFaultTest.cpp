@@ -10,8 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
+#include <algorithm>
 #include <filesystem>
 
 using namespace velmora;
@@ -30,16 +29,6 @@ std::string errorText(int error)
     return std::error_code(error, std::system_category()).message();
 }
 
-QString q(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string native(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 // One file x.png in a fresh sandbox, and a processor whose every file operation goes through the
 // fault-injecting double; the engine answers a fixed PNG.
 struct Trial
@@ -48,7 +37,7 @@ struct Trial
         : behavior(behavior)
     {
         writeBytes(original, originalBytes);
-        processor.setCompressor([this](const stdfs::path &, const CompressionOptions &) {
+        processor.setCompressor([this](std::span<const std::uint8_t>, const CompressionOptions &) {
             return ImageCompressor::Result(
                 CompressionResult {resultBytes, ImageFormat::png, ImageFormat::png, 16, 16});
         });
@@ -56,8 +45,8 @@ struct Trial
 
     ProcessingOutcome process()
     {
-        return processor.processNow(q(original),
-            FolderRule {.minimumFileSizeKB = 0, .ignorePatterns = {}, .outputBehavior = behavior});
+        return processor.processNow(
+            original, FolderRule {.minimumFileSizeKB = 0, .ignorePatterns = {}, .outputBehavior = behavior});
     }
 
     std::string expectedOutput() const
@@ -106,22 +95,40 @@ struct Trial
     const Bytes resultBytes = noisyPNG(24, 24);
 };
 
-enum class Expected { failed, compressed, unreadable };
+enum class Expected { failed, compressed, unreadable, changed };
 
-// What processing answers when one call fails: the calls whose result the placement needs end it
-// with that error; the attribute read makes the file unreadable; the marker and date calls are
-// best effort, and a failed existence check only makes the name look free to a move that never
-// replaces.
-Expected whenFailing(Operation operation)
+// What processing answers when the call at `index` of a successful run fails, `finalMove` being
+// the index of the move that gives the result its name. Up to the read, every call is the file's
+// opening and reading, and makes it unreadable (only the marker query does not: a failed query
+// finds no marker). The calls whose result the placement needs end it with that error. A source
+// whose version cannot be confirmed - before the result's move, or in the Trash (whose folder is
+// opened for that) - counts as changed: the result is dropped and the original stays. After the
+// move, a failed confirmation only leaves the original unmarked. The marker, permission, date
+// and sync calls are best effort, and a failed existence check only makes the name look free to a
+// move that never replaces.
+Expected whenFailing(const std::vector<fs::FaultInjectingFileSystem::Call> &calls, std::size_t index)
 {
+    const auto indexOf = [&](Operation operation) {
+        return std::find_if(calls.begin(), calls.end(), [&](const auto &c) {
+            return c.operation == operation;
+        }) - calls.begin();
+    };
+    const auto read = static_cast<std::size_t>(indexOf(Operation::readFile));
+    const auto finalMove = static_cast<std::size_t>(indexOf(Operation::move));
+    const Operation operation = calls[index].operation;
+    if (index <= read)
+        return operation == Operation::extendedAttributeSize ? Expected::compressed : Expected::unreadable;
     switch (operation) {
-    case Operation::createFolder:
+    case Operation::openSubfolder:
+    case Operation::createFile:
     case Operation::writeFile:
     case Operation::trash:
     case Operation::move:
         return Expected::failed;
-    case Operation::attributes:
-        return Expected::unreadable;
+    case Operation::openFolder:
+        return Expected::changed;
+    case Operation::statusAt:
+        return index < finalMove ? Expected::changed : Expected::compressed;
     default:
         return Expected::compressed;
     }
@@ -147,7 +154,7 @@ TEST(FileProcessorFaultTest, NoFailingCallOfAPlacementLosesTheOriginalOrLeavesAP
                 const ProcessingOutcome outcome = trial.process();
 
                 trial.expectNoTemporaries();
-                switch (whenFailing(calls[index].operation)) {
+                switch (whenFailing(calls, index)) {
                 case Expected::failed:
                     ASSERT_TRUE(outcome.failed());
                     EXPECT_EQ(outcome.failed()->message.toStdString(),
@@ -156,18 +163,22 @@ TEST(FileProcessorFaultTest, NoFailingCallOfAPlacementLosesTheOriginalOrLeavesAP
                     EXPECT_FALSE(ProcessedMarker::isMarked(trial.original));
                     break;
                 case Expected::unreadable:
+                case Expected::changed:
                     ASSERT_TRUE(outcome.skipped());
-                    EXPECT_EQ(outcome.skipped()->reason, SkipReason::unreadable);
+                    EXPECT_EQ(outcome.skipped()->reason,
+                        whenFailing(calls, index) == Expected::changed ? SkipReason::sourceChanged
+                                                                       : SkipReason::unreadable);
                     trial.expectUntouched();
+                    EXPECT_FALSE(ProcessedMarker::isMarked(trial.original));
                     break;
                 case Expected::compressed: {
                     ASSERT_TRUE(outcome.compressed());
                     const ActivityRecord &record = outcome.compressed()->record;
-                    EXPECT_EQ(native(record.outputPath), trial.expectedOutput());
+                    EXPECT_EQ(record.outputPath, trial.expectedOutput());
                     EXPECT_EQ(readBytes(trial.expectedOutput()), trial.resultBytes);
                     if (behavior == OutputBehavior::replaceOriginal) {
                         ASSERT_TRUE(record.backupPath);
-                        trial.expectInTrash(native(*record.backupPath));
+                        trial.expectInTrash(*record.backupPath);
                     } else {
                         EXPECT_EQ(readBytes(trial.original), trial.originalBytes);
                     }
@@ -223,7 +234,7 @@ TEST(FileProcessorFaultTest, NoFailingCallOfARestoreLosesTheOriginal)
                     + ") fails with " + errorText(error));
                 Trial trial(behavior);
                 const ActivityRecord record = placed(trial);
-                const std::string backup = record.backupPath ? native(*record.backupPath) : std::string();
+                const std::string backup = record.backupPath ? *record.backupPath : std::string();
                 trial.fileSystem.failCall(index, error);
 
                 const auto restored = trial.processor.restoreNow(record);

@@ -62,7 +62,7 @@ protected:
     // The engine answers `result` for every file.
     void compressTo(CompressionResult result)
     {
-        processor.setCompressor([this, result](const stdfs::path &, const CompressionOptions &) {
+        processor.setCompressor([this, result](std::span<const std::uint8_t>, const CompressionOptions &) {
             ++compressions;
             return ImageCompressor::Result(result);
         });
@@ -120,13 +120,15 @@ TEST_F(FileProcessorTest, PlacesResultsUnderFreeNamesAndNeverTouchesOtherFiles)
             stdfs::create_directories(stdfs::path(folder + "/" + name).parent_path());
             writeBytes(folder + "/" + name, resultBytes);
         }
-        const auto attributes = fs::FileSystem::shared().attributes(original);
-        ASSERT_TRUE(attributes);
+        const auto source = processor.openSource(original);
+        ASSERT_TRUE(source) << source.error().message();
 
-        const auto placed = processor.place(
-            resultOf(resultBytes, c.format, c.sourceFormat), original, *attributes, c.behavior);
+        const auto placement =
+            processor.place(resultOf(resultBytes, c.format, c.sourceFormat), *source, c.behavior);
 
-        ASSERT_TRUE(placed) << placed.error().message();
+        ASSERT_TRUE(placement) << placement.error().message();
+        ASSERT_TRUE(*placement) << "the original did not change";
+        const auto &placed = *placement;
         EXPECT_EQ(placed->output, folder + "/" + c.output);
         EXPECT_EQ(readBytes(placed->output), resultBytes);
         EXPECT_TRUE(ProcessedMarker::isMarked(placed->output));
@@ -164,8 +166,7 @@ TEST_F(FileProcessorTest, FailedPlacementLeavesTheOriginalAloneAndNoTemporary)
         const auto expectedError = fs::FileSystem::shared().createFolder(sandbox.photos() + "/velmed");
         ASSERT_FALSE(expectedError);
 
-        const ProcessingOutcome outcome =
-            processor.processNow(q(original), openRule(OutputBehavior::subfolder));
+        const ProcessingOutcome outcome = processor.processNow(original, openRule(OutputBehavior::subfolder));
 
         ASSERT_TRUE(outcome.failed());
         EXPECT_EQ(outcome.failed()->message.toStdString(),
@@ -181,14 +182,14 @@ TEST_F(FileProcessorTest, FailedPlacementLeavesTheOriginalAloneAndNoTemporary)
         FileProcessor refusing([](const std::string &) {
             return fs::Result<std::string>(std::unexpected(std::error_code(EXDEV, std::system_category())));
         });
-        refusing.setCompressor([&](const stdfs::path &, const CompressionOptions &) {
+        refusing.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
             return ImageCompressor::Result(resultOf(resultBytes));
         });
         const std::string original = sandbox.photos() + "/x.png";
         writeBytes(original, originalBytes);
 
         const ProcessingOutcome outcome =
-            refusing.processNow(q(original), openRule(OutputBehavior::replaceOriginal));
+            refusing.processNow(original, openRule(OutputBehavior::replaceOriginal));
 
         ASSERT_TRUE(outcome.failed());
         EXPECT_EQ(outcome.failed()->message, "Couldn't save the compressed x.png: Invalid cross-device link");
@@ -235,12 +236,12 @@ TEST_F(FileProcessorTest, CheapChecksComeFirstAndInOrder)
         rule.ignorePatterns = c.patterns;
         const int before = compressions;
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), rule);
+        const ProcessingOutcome outcome = processor.processNow(path, rule);
 
         if (c.expected) {
             ASSERT_TRUE(outcome.skipped());
             EXPECT_EQ(outcome.skipped()->reason, *c.expected);
-            EXPECT_EQ(outcome.skipped()->path, q(path));
+            EXPECT_EQ(outcome.skipped()->path, path);
             EXPECT_EQ(compressions, before) << "the engine must not run";
             EXPECT_EQ(ProcessedMarker::isMarked(path), c.marked);
         } else {
@@ -249,10 +250,10 @@ TEST_F(FileProcessorTest, CheapChecksComeFirstAndInOrder)
         stdfs::remove_all(sandbox.photos());
         stdfs::create_directories(sandbox.photos());
     }
-    const ProcessingOutcome missing = processor.processNow(q(sandbox.photos() + "/gone.png"), openRule());
+    const ProcessingOutcome missing = processor.processNow(sandbox.photos() + "/gone.png", openRule());
     EXPECT_EQ(missing,
         ProcessingOutcome(
-            ProcessingOutcome::Skipped {q(sandbox.photos() + "/gone.png"), SkipReason::unreadable}));
+            ProcessingOutcome::Skipped {sandbox.photos() + "/gone.png", SkipReason::unreadable}));
 }
 
 TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
@@ -283,7 +284,7 @@ TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
         FolderRule rule = openRule();
         rule.minimumFileSizeKB = c.kilobytes;
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), rule);
+        const ProcessingOutcome outcome = processor.processNow(path, rule);
 
         if (c.tooSmall) {
             ASSERT_TRUE(outcome.skipped());
@@ -301,16 +302,16 @@ TEST_F(FileProcessorTest, KeepsOnlyResultsBelowNinetyFivePercent)
 {
     const std::string path = photo("x.png", Bytes(200'000, 1));
     compressTo(resultOf(Bytes(190'000, 2))); // exactly 95 %
-    const ProcessingOutcome exact = processor.processNow(q(path), openRule());
+    const ProcessingOutcome exact = processor.processNow(path, openRule());
     ASSERT_TRUE(exact.skipped());
     EXPECT_EQ(exact.skipped()->reason, SkipReason::noGain);
     EXPECT_TRUE(ProcessedMarker::isMarked(path));
     EXPECT_EQ(namesIn(sandbox.photos()), std::vector<std::string> {"x.png"});
-    EXPECT_EQ(processor.processNow(q(path), openRule()).skipped()->reason, SkipReason::alreadyProcessed);
+    EXPECT_EQ(processor.processNow(path, openRule()).skipped()->reason, SkipReason::alreadyProcessed);
 
     ASSERT_TRUE(ProcessedMarker::unmark(path));
     compressTo(resultOf(Bytes(189'999, 2)));
-    EXPECT_TRUE(processor.processNow(q(path), openRule()).compressed());
+    EXPECT_TRUE(processor.processNow(path, openRule()).compressed());
 }
 
 TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChange)
@@ -330,11 +331,11 @@ TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChan
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.error));
         const std::string path = photo("Pic.png", originalBytes);
-        processor.setCompressor([&](const stdfs::path &, const CompressionOptions &) {
+        processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
             return ImageCompressor::Result(std::unexpected(c.error));
         });
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), openRule());
+        const ProcessingOutcome outcome = processor.processNow(path, openRule());
 
         if (c.reason) {
             ASSERT_TRUE(outcome.skipped());
@@ -361,7 +362,7 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
         FolderRule rule = FolderRule::screenshotOptimizer(q(sandbox.photos()));
         rule.outputBehavior = behavior;
 
-        const ProcessingOutcome outcome = processor.processNow(q(path), rule);
+        const ProcessingOutcome outcome = processor.processNow(path, rule);
 
         ASSERT_TRUE(outcome.compressed())
             << (outcome.failed() ? outcome.failed()->message.toStdString()
@@ -370,9 +371,9 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
         EXPECT_EQ(outcome.compressed()->rule, rule);
         const std::string output = sandbox.photos()
             + (behavior == OutputBehavior::suffix ? "/Screen Shot-min.png" : "/Screen Shot.png");
-        EXPECT_EQ(record.outputPath, q(output));
+        EXPECT_EQ(record.outputPath, output);
         EXPECT_EQ(record.fileName, q(stdfs::path(output).filename()));
-        EXPECT_EQ(record.originalPath, q(path));
+        EXPECT_EQ(record.originalPath, path);
         EXPECT_EQ(record.originalSize, static_cast<qint64>(noisy.size()));
         EXPECT_EQ(record.compressedSize, static_cast<qint64>(stdfs::file_size(output)));
         EXPECT_LT(record.compressedSize, record.originalSize * 95 / 100);
@@ -381,7 +382,7 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
         EXPECT_EQ(record.ruleID, rule.id);
         EXPECT_EQ(record.backupPath.has_value(), behavior == OutputBehavior::replaceOriginal);
         if (record.backupPath) {
-            EXPECT_EQ(readBytes(record.backupPath->toStdString()), noisy);
+            EXPECT_EQ(readBytes(*record.backupPath), noisy);
         }
         EXPECT_EQ(
             processor.processNow(record.outputPath, rule).skipped()->reason, SkipReason::alreadyProcessed);
@@ -392,9 +393,9 @@ TEST_F(FileProcessorTest, CompressesRealImagesAndRecordsWhatItDid)
     // Animated: never going to change, so marked. Truncated: perhaps still being written, so not.
     const std::string animated = photo("loop.png", animatedPNG());
     const std::string truncated = photo("half.png", Bytes(noisy.begin(), noisy.begin() + noisy.size() / 2));
-    EXPECT_EQ(processor.processNow(q(animated), openRule()).skipped()->reason, SkipReason::multipleFrames);
+    EXPECT_EQ(processor.processNow(animated, openRule()).skipped()->reason, SkipReason::multipleFrames);
     EXPECT_TRUE(ProcessedMarker::isMarked(animated));
-    EXPECT_EQ(processor.processNow(q(truncated), openRule()).skipped()->reason, SkipReason::unreadable);
+    EXPECT_EQ(processor.processNow(truncated, openRule()).skipped()->reason, SkipReason::unreadable);
     EXPECT_FALSE(ProcessedMarker::isMarked(truncated));
 }
 
@@ -406,7 +407,7 @@ TEST_F(FileProcessorTest, RestoreRemovesCopiesAndBringsOriginalsBackUnderFreeNam
                                ImageFormat format = ImageFormat::png) {
         compressTo(resultOf(resultBytes, format, ImageFormat::png));
         const ProcessingOutcome outcome =
-            processor.processNow(q(photo(name, originalBytes)), openRule(behavior));
+            processor.processNow(photo(name, originalBytes), openRule(behavior));
         EXPECT_TRUE(outcome.compressed());
         return outcome.compressed() ? outcome.compressed()->record : ActivityRecord {};
     };
@@ -441,9 +442,9 @@ TEST_F(FileProcessorTest, RestoreRemovesCopiesAndBringsOriginalsBackUnderFreeNam
 TEST_F(FileProcessorTest, RestoreNeverDeletesAFileThatIsNoLongerOurs)
 {
     compressTo(resultOf(resultBytes));
-    const ProcessingOutcome outcome = processor.processNow(q(photo("Shot.png", originalBytes)), openRule());
+    const ProcessingOutcome outcome = processor.processNow(photo("Shot.png", originalBytes), openRule());
     ASSERT_TRUE(outcome.compressed());
-    const std::string output = outcome.compressed()->record.outputPath.toStdString();
+    const std::string output = outcome.compressed()->record.outputPath;
 
     // The user saved their own picture over the copy since: it lost our marker.
     stdfs::remove(output);
@@ -462,7 +463,7 @@ TEST_F(FileProcessorTest, RestoreAfterTheTrashWasEmptiedLeavesTheOutputAlone)
 {
     compressTo(resultOf(resultBytes));
     const ProcessingOutcome outcome =
-        processor.processNow(q(photo("x.png", originalBytes)), openRule(OutputBehavior::replaceOriginal));
+        processor.processNow(photo("x.png", originalBytes), openRule(OutputBehavior::replaceOriginal));
     ASSERT_TRUE(outcome.compressed());
     stdfs::remove_all(sandbox.root() + "/data/Trash");
     ActivityRecord withoutBackup = outcome.compressed()->record;
@@ -493,7 +494,7 @@ TEST_F(FileProcessorTest, QueuedCallsFromAnyThreadRunOneAtATimeInCallOrder)
     };
 
     auto processor = std::make_unique<FileProcessor>();
-    processor->setCompressor([&](const stdfs::path &, const CompressionOptions &) {
+    processor->setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
         mostAtOnce = std::max(mostAtOnce.load(), ++running);
         {
             std::unique_lock lock(mutex);
@@ -503,14 +504,14 @@ TEST_F(FileProcessorTest, QueuedCallsFromAnyThreadRunOneAtATimeInCallOrder)
         return ImageCompressor::Result(resultOf(resultBytes));
     });
     const std::string a = photo("a.png", originalBytes), b = photo("b.png", originalBytes);
-    const ActivityRecord nothingToUndo {.outputPath = q(sandbox.photos() + "/gone-min.png")};
+    const ActivityRecord nothingToUndo {.outputPath = sandbox.photos() + "/gone-min.png"};
     ActivityRecord missing {.behavior = OutputBehavior::replaceOriginal};
 
     QFuture<ProcessingOutcome> first, third;
     QFuture<void> second, fourth;
-    std::thread([&] { first = processor->process(q(a), openRule()); }).join();
+    std::thread([&] { first = processor->process(a, openRule()); }).join();
     second = processor->restore(nothingToUndo);
-    std::thread([&] { third = processor->process(q(b), openRule()); }).join();
+    std::thread([&] { third = processor->process(b, openRule()); }).join();
     fourth = processor->restore(missing);
     const auto continuations = {
         first.then([&](const ProcessingOutcome &) { log("process a"); }),
@@ -531,8 +532,8 @@ TEST_F(FileProcessorTest, QueuedCallsFromAnyThreadRunOneAtATimeInCallOrder)
             "The original is no longer in the Trash, so it can't be restored."}));
     EXPECT_EQ(mostAtOnce, 1);
     ASSERT_TRUE(first.isFinished() && third.isFinished());
-    EXPECT_EQ(first.result().compressed()->record.outputPath, q(sandbox.photos() + "/a-min.png"));
-    EXPECT_EQ(third.result().compressed()->record.outputPath, q(sandbox.photos() + "/b-min.png"));
+    EXPECT_EQ(first.result().compressed()->record.outputPath, sandbox.photos() + "/a-min.png");
+    EXPECT_EQ(third.result().compressed()->record.outputPath, sandbox.photos() + "/b-min.png");
     EXPECT_THROW(fourth.waitForFinished(), RestoreFailure);
 }
 

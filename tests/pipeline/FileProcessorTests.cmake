@@ -1,9 +1,11 @@
-# The file processor: placement, Trash and restore, per-file decisions, fault injection through the
-# file-system double, and a kill test against a child process that places results in a loop.
+# The file processor: placement, Trash and restore, per-file decisions, how it treats the file it
+# works on (changed meanwhile, permissions, names that are no UTF-8, links), fault injection through
+# the file-system double, and a kill test against a child process that places results in a loop.
 # Results are decoded with libspng, a reader other than the one that wrote them.
 velmora_add_gtest(file_processor_tests LABEL pipeline
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileProcessorTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/FileProcessorFaultTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/FileProcessorSourceTest.cpp
     LIBS velmora_pipeline velmora_test_support PkgConfig::SPNG PkgConfig::ZLIB)
 
 add_executable(pipeline_kill_worker ${CMAKE_CURRENT_LIST_DIR}/PipelineKillWorker.cpp)

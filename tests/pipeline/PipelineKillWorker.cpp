@@ -52,8 +52,11 @@ int main(int argc, char **argv)
         if (!fileSystem.writeFile(seed, original) || std::rename(seed.c_str(), path.c_str()) != 0)
             return 4;
         report("c " + std::to_string(i));
-        const auto attributes = fileSystem.attributes(path);
-        if (!attributes || !processor.place(result, path, *attributes, *behavior))
+        const auto source = processor.openSource(path);
+        if (!source)
+            return 5;
+        const auto placed = processor.place(result, *source, *behavior);
+        if (!placed || !*placed)
             return 5;
         report("p " + std::to_string(i));
     }

@@ -140,18 +140,17 @@ public:
 
     WatchPipeline::Process process()
     {
-        return [this](QString path, FolderRule rule) {
-            const std::string native = QFile::encodeName(path).toStdString();
+        return [this](std::string path, FolderRule rule) {
             // Like the real processor, leave the marker: a late event for the same file (the
             // watcher threads run at low priority and may deliver late on a busy machine) then
             // ends at the marker instead of counting as a second processing.
-            ProcessedMarker::mark(native);
+            ProcessedMarker::mark(path);
             std::error_code error;
-            const auto size = stdfs::file_size(native, error);
+            const auto size = stdfs::file_size(path, error);
             bool wait = false;
             {
                 std::lock_guard lock(m_mutex);
-                m_calls.push_back({native, rule, error ? -1 : static_cast<std::int64_t>(size), Clock::now()});
+                m_calls.push_back({path, rule, error ? -1 : static_cast<std::int64_t>(size), Clock::now()});
                 m_overlapped = m_overlapped || m_busy;
                 m_busy = true;
                 wait = std::exchange(m_holdNext, false);
@@ -175,7 +174,7 @@ public:
         return [this](ProcessingOutcome outcome) {
             {
                 std::lock_guard lock(m_mutex);
-                m_reported.push_back(QFile::encodeName(outcome.path()).toStdString());
+                m_reported.push_back(outcome.path());
                 m_changed.notify_all();
             }
             return m_helper.run<void>([this] {
@@ -780,48 +779,97 @@ TEST_F(WatchPipelineTest, DestroyedWhileBusyCallsNothingAfterwards)
     EXPECT_TRUE(m_fake.reported().empty());
 }
 
+// The outcomes a pipeline reports, in order.
+class OutcomeLog
+{
+public:
+    WatchPipeline::OnOutcome callback()
+    {
+        return [this](ProcessingOutcome outcome) {
+            std::lock_guard lock(m_mutex);
+            m_outcomes.push_back(std::move(outcome));
+            m_changed.notify_all();
+            return QtFuture::makeReadyFuture();
+        };
+    }
+    // The first `count` outcomes, once they have come; none after 60 s.
+    std::optional<std::vector<ProcessingOutcome>> waitFor(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, 60s, [&] { return m_outcomes.size() >= count; }))
+            return std::nullopt;
+        return m_outcomes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<ProcessingOutcome> m_outcomes;
+};
+
 // The real processor and engine on a real PNG: the result is recorded once, neither the result
 // file nor a skipped file is reported.
 TEST(WatchPipelineEndToEnd, ScreenshotIsCompressedAndReportedOnce)
 {
     test::Sandbox sandbox;
     FileProcessor processor;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<ProcessingOutcome> outcomes;
-    WatchPipeline pipeline(processor, fastTiming, [&](ProcessingOutcome outcome) {
-        std::lock_guard lock(mutex);
-        outcomes.push_back(std::move(outcome));
-        changed.notify_all();
-        return QtFuture::makeReadyFuture();
-    });
-    const auto waitForOutcomes = [&](std::size_t count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 60s, [&] { return outcomes.size() >= count; });
-    };
+    OutcomeLog log;
+    WatchPipeline pipeline(processor, fastTiming, log.callback());
     const std::string photos = sandbox.photos();
     ASSERT_TRUE(pipeline.setRules({ruleFor(photos, {.minimumFileSizeKB = 1})}).result().isEmpty());
 
     const test::Bytes png = test::noisyPNG(160, 120);
     test::writeBytes(photos + "/tiny.png", std::span(png).first(200)); // too small: skipped
     test::writeBytes(photos + "/Shot.png", png);
-    ASSERT_TRUE(waitForOutcomes(1));
-    {
-        std::lock_guard lock(mutex);
-        const auto *compressed = outcomes[0].compressed();
-        ASSERT_NE(compressed, nullptr);
-        EXPECT_EQ(compressed->record.originalPath, QString::fromStdString(photos + "/Shot.png"));
-        EXPECT_EQ(compressed->record.outputPath, QString::fromStdString(photos + "/Shot-min.png"));
-        EXPECT_LT(compressed->record.compressedSize, compressed->record.originalSize);
-    }
+    const auto first = log.waitFor(1);
+    ASSERT_TRUE(first);
+    const auto *compressed = first->at(0).compressed();
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(compressed->record.originalPath, photos + "/Shot.png");
+    EXPECT_EQ(compressed->record.outputPath, photos + "/Shot-min.png");
+    EXPECT_LT(compressed->record.compressedSize, compressed->record.originalSize);
     EXPECT_TRUE(stdfs::exists(photos + "/Shot-min.png"));
 
+    // A name that is no UTF-8 (0xFF) goes from the event to the record byte for byte.
     std::this_thread::sleep_for(200ms);
-    test::writeBytes(photos + "/Later.png", png);
-    ASSERT_TRUE(waitForOutcomes(2));
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_EQ(outcomes[1].path(), QString::fromStdString(photos + "/Later.png"));
+    test::writeBytes(photos + "/Later\xff.png", png);
+    const auto both = log.waitFor(2);
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->size(), 2u);
+    EXPECT_EQ(both->at(1).path(), photos + "/Later\xff.png");
+    ASSERT_NE(both->at(1).compressed(), nullptr);
+    EXPECT_EQ(both->at(1).compressed()->record.outputPath, photos + "/Later\xff-min.png");
+    EXPECT_TRUE(stdfs::exists(photos + "/Later\xff-min.png"));
+}
+
+// A file saved again while it is compressed gets nothing the first time, and its new version is
+// compressed on the event its save brought.
+TEST(WatchPipelineEndToEnd, AFileSavedAgainWhileItIsCompressedComesRoundAgain)
+{
+    test::Sandbox sandbox;
+    const std::string path = sandbox.photos() + "/Shot.png";
+    const test::Bytes first(20'000, 1), second(30'000, 2);
+    FileProcessor processor;
+    std::atomic<int> compressions = 0;
+    processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
+        if (compressions++ == 0)
+            test::writeBytes(path, second); // the user saves again meanwhile
+        return ImageCompressor::Result(
+            CompressionResult {test::Bytes(100, 3), ImageFormat::png, ImageFormat::png, 8, 8});
+    });
+    OutcomeLog log;
+    WatchPipeline pipeline(processor, fastTiming, log.callback());
+    ASSERT_TRUE(pipeline.setRules({ruleFor(sandbox.photos())}).result().isEmpty());
+
+    test::writeBytes(path, first);
+
+    const auto outcomes = log.waitFor(1);
+    ASSERT_TRUE(outcomes);
+    ASSERT_NE(outcomes->at(0).compressed(), nullptr);
+    EXPECT_EQ(outcomes->at(0).compressed()->record.originalSize, static_cast<qint64>(second.size()));
+    EXPECT_EQ(compressions, 2);
+    EXPECT_EQ(test::readBytes(path), second);
+    EXPECT_TRUE(ProcessedMarker::isMarked(path));
 }
 
 } // namespace

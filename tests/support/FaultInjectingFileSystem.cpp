@@ -1,5 +1,7 @@
 #include "support/FaultInjectingFileSystem.h"
 
+#include "platform/fs/PathNames.h"
+
 #include <memory>
 
 namespace velmora::fs {
@@ -53,6 +55,22 @@ std::string_view FaultInjectingFileSystem::name(Operation operation)
         return "trash";
     case Operation::forgetTrashedItem:
         return "forgetTrashedItem";
+    case Operation::openFolder:
+        return "openFolder";
+    case Operation::openSubfolder:
+        return "openSubfolder";
+    case Operation::openFile:
+        return "openFile";
+    case Operation::createFile:
+        return "createFile";
+    case Operation::readFile:
+        return "readFile";
+    case Operation::statusAt:
+        return "statusAt";
+    case Operation::setPermissions:
+        return "setPermissions";
+    case Operation::syncFolder:
+        return "syncFolder";
     }
     return "?";
 }
@@ -65,6 +83,13 @@ void FaultInjectingFileSystem::addFault(Fault fault)
 {
     std::lock_guard lock(m_mutex);
     m_faults.push_back(std::move(fault));
+}
+
+void FaultInjectingFileSystem::runBefore(
+    std::function<bool(const Call &)> predicate, std::function<void()> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_hooks.push_back({std::move(predicate), std::move(action), false});
 }
 
 void FaultInjectingFileSystem::failOn(Operation operation, int error, int occurrence)
@@ -112,17 +137,28 @@ void FaultInjectingFileSystem::clearCalls()
 std::optional<std::error_code> FaultInjectingFileSystem::intercept(
     Operation operation, const std::string &path, const std::string &target)
 {
-    std::lock_guard lock(m_mutex);
     Call call {operation, path, target, 0};
-    const std::size_t index = m_calls.size();
-    for (Fault &fault : m_faults) {
-        const bool picked = !fault.spent && fault.picks(call, index);
-        if (picked && call.injectedError == 0) {
-            call.injectedError = fault.error;
-            fault.spent = fault.once;
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::size_t index = m_calls.size();
+        for (Fault &fault : m_faults) {
+            const bool picked = !fault.spent && fault.picks(call, index);
+            if (picked && call.injectedError == 0) {
+                call.injectedError = fault.error;
+                fault.spent = fault.once;
+            }
         }
+        for (Hook &hook : m_hooks) {
+            if (!hook.spent && hook.picks(call)) {
+                hook.spent = true;
+                actions.push_back(hook.action);
+            }
+        }
+        m_calls.push_back(call);
     }
-    m_calls.push_back(call);
+    for (const auto &action : actions)
+        action(); // outside the lock: it may use this file system
     if (call.injectedError == 0)
         return std::nullopt;
     return std::error_code(call.injectedError, std::system_category());
@@ -291,6 +327,136 @@ Status FaultInjectingFileSystem::forgetTrashedItem(const std::string &pathInTras
     if (auto error = intercept(Operation::forgetTrashedItem, pathInTrash))
         return std::unexpected(*error);
     return m_real.forgetTrashedItem(pathInTrash);
+}
+
+// --- inside one folder ---
+
+namespace {
+
+std::string pathIn(const FileDescriptor &folder, const std::string &name)
+{
+    return PathNames::joined(folder.path(), name);
+}
+
+} // namespace
+
+Result<FileDescriptor> FaultInjectingFileSystem::openFolder(const std::string &path)
+{
+    if (auto error = intercept(Operation::openFolder, path))
+        return std::unexpected(*error);
+    return m_real.openFolder(path);
+}
+
+Result<FileDescriptor> FaultInjectingFileSystem::openSubfolder(
+    const FileDescriptor &folder, const std::string &name)
+{
+    if (auto error = intercept(Operation::openSubfolder, pathIn(folder, name)))
+        return std::unexpected(*error);
+    return m_real.openSubfolder(folder, name);
+}
+
+Result<FileDescriptor> FaultInjectingFileSystem::openFile(
+    const FileDescriptor &folder, const std::string &name)
+{
+    if (auto error = intercept(Operation::openFile, pathIn(folder, name)))
+        return std::unexpected(*error);
+    return m_real.openFile(folder, name);
+}
+
+Result<FileDescriptor> FaultInjectingFileSystem::createFile(
+    const FileDescriptor &folder, const std::string &name)
+{
+    if (auto error = intercept(Operation::createFile, pathIn(folder, name)))
+        return std::unexpected(*error);
+    return m_real.createFile(folder, name);
+}
+
+Result<std::vector<std::uint8_t>> FaultInjectingFileSystem::readFile(const FileDescriptor &file)
+{
+    if (auto error = intercept(Operation::readFile, file.path()))
+        return std::unexpected(*error);
+    return m_real.readFile(file);
+}
+
+Status FaultInjectingFileSystem::writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data)
+{
+    if (auto error = intercept(Operation::writeFile, file.path()))
+        return std::unexpected(*error);
+    return m_real.writeFile(file, data);
+}
+
+Result<FileStatus> FaultInjectingFileSystem::status(const FileDescriptor &file)
+{
+    if (auto error = intercept(Operation::status, file.path()))
+        return std::unexpected(*error);
+    return m_real.status(file);
+}
+
+Result<FileStatus> FaultInjectingFileSystem::statusAt(const FileDescriptor &folder, const std::string &name)
+{
+    if (auto error = intercept(Operation::statusAt, pathIn(folder, name)))
+        return std::unexpected(*error);
+    return m_real.statusAt(folder, name);
+}
+
+bool FaultInjectingFileSystem::exists(const FileDescriptor &folder, const std::string &name)
+{
+    if (intercept(Operation::exists, pathIn(folder, name)))
+        return false;
+    return m_real.exists(folder, name);
+}
+
+Status FaultInjectingFileSystem::setPermissions(
+    const FileDescriptor &file, std::uint32_t permissions, std::optional<std::uint32_t> group)
+{
+    if (auto error = intercept(Operation::setPermissions, file.path()))
+        return std::unexpected(*error);
+    return m_real.setPermissions(file, permissions, group);
+}
+
+Status FaultInjectingFileSystem::setDates(
+    const FileDescriptor &file, std::optional<FileTime> modificationDate, std::optional<FileTime> accessDate)
+{
+    if (auto error = intercept(Operation::setDates, file.path()))
+        return std::unexpected(*error);
+    return m_real.setDates(file, modificationDate, accessDate);
+}
+
+Status FaultInjectingFileSystem::setExtendedAttribute(
+    const FileDescriptor &file, const std::string &name, std::string_view value)
+{
+    if (auto error = intercept(Operation::setExtendedAttribute, file.path(), name))
+        return std::unexpected(*error);
+    return m_real.setExtendedAttribute(file, name, value);
+}
+
+Status FaultInjectingFileSystem::removeExtendedAttribute(const FileDescriptor &file, const std::string &name)
+{
+    if (auto error = intercept(Operation::removeExtendedAttribute, file.path(), name))
+        return std::unexpected(*error);
+    return m_real.removeExtendedAttribute(file, name);
+}
+
+Status FaultInjectingFileSystem::move(const FileDescriptor &fromFolder, const std::string &from,
+    const FileDescriptor &toFolder, const std::string &to)
+{
+    if (auto error = intercept(Operation::move, pathIn(fromFolder, from), pathIn(toFolder, to)))
+        return std::unexpected(*error);
+    return m_real.move(fromFolder, from, toFolder, to);
+}
+
+Status FaultInjectingFileSystem::remove(const FileDescriptor &folder, const std::string &name)
+{
+    if (auto error = intercept(Operation::remove, pathIn(folder, name)))
+        return std::unexpected(*error);
+    return m_real.remove(folder, name);
+}
+
+Status FaultInjectingFileSystem::syncFolder(const FileDescriptor &folder)
+{
+    if (auto error = intercept(Operation::syncFolder, folder.path()))
+        return std::unexpected(*error);
+    return m_real.syncFolder(folder);
 }
 
 } // namespace velmora::fs

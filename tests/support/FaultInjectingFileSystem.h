@@ -17,6 +17,10 @@ namespace velmora::fs {
 // exists and isFolder answer false, environmentVariable, desktopFolder and downloadsFolder none,
 // expandTilde the path unchanged.
 //
+// The calls through descriptors are recorded as the operation of the same name (a write through a
+// descriptor is a writeFile, a move between folders a move), with the full paths: the
+// descriptor's path, joined with the name the call is about.
+//
 // Thread-safe: the code under test may run on its own worker thread.
 class FaultInjectingFileSystem final : public FileSystem
 {
@@ -45,6 +49,14 @@ public:
         removeExtendedAttribute,
         trash,
         forgetTrashedItem,
+        openFolder,
+        openSubfolder,
+        openFile,
+        createFile,
+        readFile,
+        statusAt,
+        setPermissions,
+        syncFolder,
     };
     static std::string_view name(Operation operation);
 
@@ -57,6 +69,10 @@ public:
     };
 
     explicit FaultInjectingFileSystem(FileSystem &real = FileSystem::shared());
+
+    // Runs `action` once, just before the first call the predicate picks is made (or failed): a
+    // test's way to change the file system at a chosen moment of the code under test.
+    void runBefore(std::function<bool(const Call &)> predicate, std::function<void()> action);
 
     // The occurrence-th call of `operation` from now on (1 = the next one) fails, once.
     void failOn(Operation operation, int error, int occurrence = 1);
@@ -103,6 +119,27 @@ public:
     Result<std::string> trash(const std::string &path) override;
     Status forgetTrashedItem(const std::string &pathInTrash) override;
 
+    Result<FileDescriptor> openFolder(const std::string &path) override;
+    Result<FileDescriptor> openSubfolder(const FileDescriptor &folder, const std::string &name) override;
+    Result<FileDescriptor> openFile(const FileDescriptor &folder, const std::string &name) override;
+    Result<FileDescriptor> createFile(const FileDescriptor &folder, const std::string &name) override;
+    Result<std::vector<std::uint8_t>> readFile(const FileDescriptor &file) override;
+    Status writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data) override;
+    Result<FileStatus> status(const FileDescriptor &file) override;
+    Result<FileStatus> statusAt(const FileDescriptor &folder, const std::string &name) override;
+    bool exists(const FileDescriptor &folder, const std::string &name) override;
+    Status setPermissions(
+        const FileDescriptor &file, std::uint32_t permissions, std::optional<std::uint32_t> group) override;
+    Status setDates(const FileDescriptor &file, std::optional<FileTime> modificationDate,
+        std::optional<FileTime> accessDate) override;
+    Status setExtendedAttribute(
+        const FileDescriptor &file, const std::string &name, std::string_view value) override;
+    Status removeExtendedAttribute(const FileDescriptor &file, const std::string &name) override;
+    Status move(const FileDescriptor &fromFolder, const std::string &from, const FileDescriptor &toFolder,
+        const std::string &to) override;
+    Status remove(const FileDescriptor &folder, const std::string &name) override;
+    Status syncFolder(const FileDescriptor &folder) override;
+
 private:
     struct Fault
     {
@@ -118,9 +155,17 @@ private:
         Operation operation, const std::string &path, const std::string &target = {});
     void addFault(Fault fault);
 
+    struct Hook
+    {
+        std::function<bool(const Call &)> picks;
+        std::function<void()> action;
+        bool spent = false;
+    };
+
     FileSystem &m_real;
     mutable std::mutex m_mutex;
     std::vector<Fault> m_faults;
+    std::vector<Hook> m_hooks;
     std::vector<Call> m_calls;
 };
 

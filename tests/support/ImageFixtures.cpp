@@ -428,7 +428,8 @@ heif_error writeHeif(heif_context *, const void *data, size_t size, void *userda
 
 } // namespace
 
-std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif)
+std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif,
+    const std::vector<std::uint8_t> &icc)
 {
     std::vector<std::uint8_t> out;
     heif_context *context = heif_context_alloc();
@@ -439,7 +440,10 @@ std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const st
     }
     heif_encoder_set_lossy_quality(encoder, 95);
     heif_image *image = nullptr;
-    heif_image_create(rgb.width, rgb.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_create(rgb.width, rgb.height, heif_colorspace_RGB,
+        rgb.channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
+    if (!icc.empty())
+        heif_image_set_raw_color_profile(image, "prof", icc.data(), icc.size());
     heif_image_add_plane(image, heif_channel_interleaved, rgb.width, rgb.height, 8);
     int stride = 0;
     std::uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
@@ -447,6 +451,7 @@ std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const st
         std::memcpy(plane + y * stride, rgb.pixels.data() + y * rgb.bytesPerRow(), rgb.bytesPerRow());
     heif_encoding_options *options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
+    options->save_alpha_channel = rgb.channels == 4;
     heif_image_handle *handle = nullptr;
     const bool encoded =
         heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok;

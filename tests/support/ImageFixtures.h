@@ -118,9 +118,9 @@ struct TiffPage
 };
 std::vector<std::uint8_t> encodeTiff(const std::vector<TiffPage> &pages);
 
-// A minimal HEIC (x265) of an RGB image, optionally with irot/imir for an EXIF orientation and an
-// EXIF block. Empty when no HEVC encoder is available.
-std::vector<std::uint8_t> encodeHeic(
-    const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif);
+// A minimal HEIC (x265) of an RGB or RGBA image, optionally with irot/imir for an EXIF
+// orientation, an EXIF block and an ICC profile. Empty when no HEVC encoder is available.
+std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif,
+    const std::vector<std::uint8_t> &icc = {});
 
 } // namespace velmora::imageio::test

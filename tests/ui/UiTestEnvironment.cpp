@@ -1,5 +1,6 @@
 #include "ui/UiTestEnvironment.h"
 
+#include "ui/Registration.h"
 #include "ui/UiTestSupport.h"
 
 #include <QDir>
@@ -49,6 +50,8 @@ void UiTestEnvironment::prepare(QQmlEngine &engine) const
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     static UiTestSupport support(m_root.path());
     qmlRegisterSingletonInstance("VelmoraTest", 1, 0, "UiTestSupport", &support);
+    // The views' update controller reads a local feed (UiTestSupport.offerUpdate), never the real one.
+    ui::UpdateControllerForeign::instance = support.updateController();
 }
 
 QPalette UiTestEnvironment::lightPalette()

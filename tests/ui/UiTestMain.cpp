@@ -20,6 +20,12 @@ public:
 
 public slots:
     void qmlEngineAvailable(QQmlEngine *engine) { m_environment.prepare(*engine); }
+    // Windows a test opened (the update service's) go while the application is still whole.
+    void cleanupTestCase()
+    {
+        QApplication::closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
 private:
     const velmora::test::UiTestEnvironment &m_environment;

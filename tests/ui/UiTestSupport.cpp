@@ -1,21 +1,40 @@
 #include "ui/UiTestSupport.h"
 
 #include "app/AppState.h"
+#include "app/UpdateController.h"
+#include "app/WindowManager.h"
+#include "platform/desktop/FakeNotificationServer.h"
+#include "platform/desktop/LoopbackHttpServer.h"
+#include "platform/desktop/UpdateTestSupport.h"
 #include "ui/FolderAccessBridge.h"
 #include "core/ActivityRecord.h"
 #include "core/FolderRule.h"
 #include "core/OutputBehavior.h"
 #include "core/ProcessingOutcome.h"
+#include "platform/fs/PathNames.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 namespace velmora::test {
 
-UiTestSupport::UiTestSupport(QString root, QObject *parent) : QObject(parent), m_root(std::move(root)) {}
+UiTestSupport::UiTestSupport(QString root, QObject *parent) : QObject(parent), m_root(std::move(root))
+{
+    ui::FolderAccessBridge::requestObserver = [this](const QString &path) { m_accessRequests << path; };
+}
+
+UiTestSupport::~UiTestSupport()
+{
+    ui::FolderAccessBridge::requestObserver = nullptr;
+}
 
 QString UiTestSupport::temporaryFolder()
 {
@@ -34,8 +53,8 @@ void UiTestSupport::addRecords(int count, const QString &behavior)
         const QString path = folder + QLatin1Char('/') + name;
         writeImage(path, 64 + 8 * (m_records % 5), 48);
         ActivityRecord record {.fileName = name,
-            .originalPath = path,
-            .outputPath = path,
+            .originalPath = fs::PathNames::nativePath(path),
+            .outputPath = fs::PathNames::nativePath(path),
             .originalSize = 1'000'000,
             .compressedSize = 380'000,
             .behavior = parsed.value_or(OutputBehavior::suffix),
@@ -83,6 +102,107 @@ QString UiTestSupport::answerFolderChoice(const QString &path)
 void UiTestSupport::answerImageChoice(const QStringList &paths)
 {
     ui::FolderAccessBridge::imageChooser = [paths] { return paths; };
+}
+
+UpdateController *UiTestSupport::updateController()
+{
+    if (!m_updateController) {
+        m_updateFeed = new LoopbackHttpServer;
+        m_updateFeed->setParent(QCoreApplication::instance());
+        desktop::UpdateService::Options options;
+        options.currentVersion = QStringLiteral("1.0");
+        options.settingsPath = m_root + QStringLiteral("/update-service.conf");
+        options.testFeedURL = m_updateFeed->url();
+        options.isInImmediateFocus = [] { return false; };
+        m_updateController = new UpdateController(std::move(options), QCoreApplication::instance());
+    }
+    return m_updateController;
+}
+
+void UiTestSupport::offerUpdate(const QString &version)
+{
+    updateController();
+    m_updateFeed->setResponse({200, updateFeed(version.toUtf8().constData())});
+    m_updateController->start();
+}
+
+void UiTestSupport::failFile(const QString &message)
+{
+    const QString path = temporaryFolder() + QStringLiteral("/failed.png");
+    AppState::shared().handle(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
+}
+
+bool UiTestSupport::removeFile(const QString &path)
+{
+    return QFile::remove(path);
+}
+
+void UiTestSupport::movePointer(QQuickItem *item, qreal x, qreal y)
+{
+    if (item && item->window())
+        QTest::mouseMove(item->window(), item->mapToScene(QPointF(x, y)).toPoint());
+}
+
+QVariant UiTestSupport::storedJson(const QString &name) const
+{
+    AppState::shared().flush();
+    QFile file(dataDirectory() + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).toVariant();
+}
+
+bool UiTestSupport::makeFolder(const QString &path)
+{
+    return QDir().mkpath(path);
+}
+
+bool UiTestSupport::writeUncompressedImage(const QString &path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor::fromHsv((x + y) * 300 / (width + height), 160, 230));
+    // Quality 100 is zlib level 0 for PNG: the pixels are stored, not deflated.
+    return image.save(path, "PNG", 100);
+}
+
+bool UiTestSupport::startNotificationServer()
+{
+    if (!m_notificationServer) {
+        m_notificationServer = new FakeNotificationServer;
+        m_notificationServer->setParent(QCoreApplication::instance());
+    }
+    return m_notificationServer->isRegistered();
+}
+
+int UiTestSupport::notificationPermissionRequests() const
+{
+    return m_notificationServer ? m_notificationServer->serverInformationRequests() : 0;
+}
+
+void UiTestSupport::breakLoginItems()
+{
+    const QString autostart = m_root + QStringLiteral("/config/autostart");
+    QDir(autostart).removeRecursively();
+    QFile file(autostart);
+    file.open(QIODevice::WriteOnly);
+}
+
+void UiTestSupport::hostWindows(QQuickItem *item)
+{
+    WindowManager::shared().setEngine(qmlEngine(item));
+}
+
+QQuickItem *UiTestSupport::settingsWindowContent() const
+{
+    QQuickWindow *window = WindowManager::shared().settingsWindow();
+    return window ? window->contentItem()->childItems().value(0) : nullptr;
+}
+
+QObject *UiTestSupport::onboardingWindow() const
+{
+    return WindowManager::shared().onboardingWindow();
 }
 
 } // namespace velmora::test

@@ -1,9 +1,21 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QQuickItem;
+
+namespace velmora {
+class UpdateController;
+}
 
 namespace velmora::test {
+
+class FakeNotificationServer;
+class LoopbackHttpServer;
 
 // What the view tests and snapshots ask of the test harness, from QML (import VelmoraTest): real
 // files in temporary folders and real outcomes recorded by the application state.
@@ -12,7 +24,9 @@ class UiTestSupport : public QObject
     Q_OBJECT
 
 public:
+    // Also starts recording the folders whose access is checked (folderAccessRequests).
     explicit UiTestSupport(QString root, QObject *parent = nullptr);
+    ~UiTestSupport() override;
 
     // A new, empty folder under the test's temporary root.
     Q_INVOKABLE QString temporaryFolder();
@@ -34,10 +48,59 @@ public:
     // From now on the image dialog answers these paths (empty = cancelled).
     Q_INVOKABLE void answerImageChoice(const QStringList &paths);
 
+    // The update controller the views get (UiTestEnvironment hands it to every engine): its
+    // service reads a feed served on the loopback interface, never the real one, and the
+    // application is never in front, so what a background check finds is left to the banner.
+    // Created on first use, owned by the application.
+    UpdateController *updateController();
+    // Serves a feed announcing `version` and starts the update controller; its first background
+    // check finds the version, which becomes UpdateController.pendingVersion. Once per process
+    // (later background checks run a day apart).
+    Q_INVOKABLE void offerUpdate(const QString &version);
+    // Records a failed outcome with AppState.handle: the warning notice with this text.
+    Q_INVOKABLE void failFile(const QString &message);
+    Q_INVOKABLE bool removeFile(const QString &path);
+    // Moves the pointer over (x, y) of `item` with a real mouse move through its window, so
+    // hover handlers react (for snapshots of hovered views).
+    Q_INVOKABLE void movePointer(QQuickItem *item, qreal x, qreal y);
+
+    // Where the application state keeps config.json, stats.json and activity.json.
+    Q_INVOKABLE QString dataDirectory() const { return m_root + QStringLiteral("/data"); }
+    // What the store file `name` ("config.json", ...) holds once every save so far is written,
+    // parsed; undefined when it cannot be read.
+    Q_INVOKABLE QVariant storedJson(const QString &name) const;
+    // Creates the folder (and its parents); true when it exists afterwards.
+    Q_INVOKABLE bool makeFolder(const QString &path);
+    // Writes a PNG of stored (undeflated) pixels at `path`, so compressing it pays off.
+    Q_INVOKABLE bool writeUncompressedImage(const QString &path, int width = 320, int height = 240);
+    // A notification server of the test's own on the session bus, from now on; true when it owns
+    // the name. notificationPermissionRequests() counts how often it was asked for its
+    // information, which is how Velmora asks for permission to notify.
+    Q_INVOKABLE bool startNotificationServer();
+    Q_INVOKABLE int notificationPermissionRequests() const;
+    // Makes every login-item change fail for real: a regular file takes the place of the
+    // autostart folder.
+    Q_INVOKABLE void breakLoginItems();
+    // The folders whose access was checked (FolderAccess.request), in order.
+    Q_INVOKABLE QStringList folderAccessRequests() const { return m_accessRequests; }
+    Q_INVOKABLE void clearFolderAccessRequests() { m_accessRequests.clear(); }
+    // Lets the window manager build its windows with the engine `item` belongs to, as the shell
+    // does with the application's engine.
+    Q_INVOKABLE void hostWindows(QQuickItem *item);
+    // The view inside the window manager's settings window; null while it is closed.
+    Q_INVOKABLE QQuickItem *settingsWindowContent() const;
+    // The window manager's first-run window (a QQuickWindow: close() closes it); null while closed.
+    Q_INVOKABLE QObject *onboardingWindow() const;
+
 private:
     QString m_root;
     int m_folders = 0;
     int m_records = 0;
+    LoopbackHttpServer *m_updateFeed = nullptr;
+    UpdateController *m_updateController = nullptr;
+    QStringList m_accessRequests;
+    // Owned by the application, so it goes while the application still exists.
+    QPointer<FakeNotificationServer> m_notificationServer;
 };
 
 } // namespace velmora::test

@@ -21,6 +21,9 @@ QtObject {
     readonly property color accentText: palette.highlightedText
     readonly property color window: palette.window
     readonly property color base: palette.base
+    // A surface lifted from the window (grouped form sections, dialogs): the base colour on light
+    // desktops, a lighter grey on dark ones.
+    readonly property color card: isDark ? Qt.tint(window, Qt.rgba(1, 1, 1, 0.05)) : base
     readonly property color green: isDark ? "#30d158" : "#1f9d47"
     readonly property color orange: isDark ? "#ff9f0a" : "#d46b08"
 

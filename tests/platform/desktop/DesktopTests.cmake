@@ -25,4 +25,5 @@ velmora_add_desktop_gtest(desktop_tests LABEL desktop
         ${CMAKE_CURRENT_LIST_DIR}/LoginItemTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/WorkspaceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/NamedSoundTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ApplicationIconTest.cpp
     LIBS velmora_desktop)

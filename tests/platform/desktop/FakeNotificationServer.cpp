@@ -36,6 +36,7 @@ uint FakeNotificationServer::Notify(const QString &app_name, uint replaces_id, c
 
 QString FakeNotificationServer::GetServerInformation(QString &vendor, QString &version, QString &spec_version)
 {
+    ++m_serverInformationRequests;
     vendor = QStringLiteral("Velmora tests");
     version = QStringLiteral("1");
     spec_version = QStringLiteral("1.2");

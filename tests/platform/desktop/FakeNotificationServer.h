@@ -35,6 +35,8 @@ public:
     // Whether the name and object were registered.
     bool isRegistered() const { return m_registered; }
     const QList<Notification> &notifications() const { return m_notifications; }
+    // How often GetServerInformation was asked (what asking for permission to notify does).
+    int serverInformationRequests() const { return m_serverInformationRequests; }
 
 public slots:
     uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon, const QString &summary,
@@ -46,6 +48,7 @@ private:
     QDBusConnection m_connection;
     bool m_registered = false;
     QList<Notification> m_notifications;
+    int m_serverInformationRequests = 0;
 };
 
 } // namespace velmora::test

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 using velmora::desktop::LoginItem;
 using velmora::test::ScopedEnvironmentVariable;
@@ -43,6 +44,7 @@ TEST_F(LoginItemTest, RegisteringWritesAnEntryForTheExecutableAndUnregisteringRe
     const std::string text = velmora::test::readText(entryFile());
     EXPECT_NE(text.find("\nExec=\"/opt/velmora/bin/velmora\"\n"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nIcon=app.velmora.Velmora\n"), std::string::npos) << text;
 
     // No temporary file is left beside the entry.
     EXPECT_EQ(QDir(QString::fromStdString(m_home / "config/autostart"))
@@ -124,6 +126,65 @@ TEST_F(LoginItemTest, EntryLivesInTheUserConfigFolder)
     }
 }
 
+// An executable file of the test's own at `path`.
+void makeExecutable(const std::string &path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    velmora::test::writeText(path, "#!/bin/sh\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(LoginItemTest, ARegisteredEntryFollowsTheExecutableWhereverItNowLives)
+{
+    const std::string installed = m_home / "usr/bin/velmora";
+    const std::string moved = m_home / "opt/velmora/velmora";
+    const std::string link = m_home / "links/velmora";
+    makeExecutable(installed);
+    makeExecutable(moved);
+    std::filesystem::create_directories(m_home / "links");
+    std::filesystem::create_symlink(installed, link);
+    const auto q = [](const std::string &path) { return QString::fromStdString(path); };
+    const LoginItem item;
+
+    // The same file, also through a link or a bare name in PATH: nothing is written.
+    for (const std::string &exec : {LoginItem::execArgument(q(installed)).toStdString(),
+             LoginItem::execArgument(q(link)).toStdString(), std::string("velmora --flag")}) {
+        SCOPED_TRACE(exec);
+        ScopedEnvironmentVariable path("PATH", m_home / "usr/bin");
+        writeEntry("[Desktop Entry]\nType=Application\nExec=" + exec + "\n");
+        const ino_t before = inodeOf(entryFile());
+        EXPECT_FALSE(item.refresh(q(installed)));
+        EXPECT_EQ(inodeOf(entryFile()), before);
+    }
+
+    // Another file, or one that is gone: the entry starts the running one from now on.
+    for (const std::string &old : {installed, std::string("/gone/velmora")}) {
+        SCOPED_TRACE(old);
+        ASSERT_TRUE(item.registerApplication(q(old)));
+        EXPECT_TRUE(item.refresh(q(moved)));
+        EXPECT_EQ(item.registeredExecutable(), q(moved));
+        EXPECT_TRUE(item.isRegistered());
+        EXPECT_FALSE(item.refresh(q(moved))) << "a second start finds it up to date";
+    }
+
+    // A switched-off entry stays as the user left it, and no entry is made where there is none.
+    const std::string off = "[Desktop Entry]\nExec=\"/gone/velmora\"\nHidden=true\n";
+    writeEntry(off);
+    EXPECT_FALSE(item.refresh(q(moved)));
+    EXPECT_EQ(velmora::test::readText(entryFile()), off);
+    std::filesystem::remove(entryFile());
+    EXPECT_FALSE(item.refresh(q(moved)));
+    EXPECT_FALSE(std::filesystem::exists(entryFile()));
+}
+
 // The Exec key is unquoted twice by readers: once as a string value, once as a command line.
 TEST(LoginItemExecTest, ExecutablePathIsQuotedForTheDesktopEntry)
 {
@@ -146,6 +207,41 @@ TEST(LoginItemExecTest, ExecutablePathIsQuotedForTheDesktopEntry)
         EXPECT_EQ(LoginItem::execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec));
         const QByteArray entry = LoginItem::desktopEntry(QString::fromUtf8(c.path));
         EXPECT_TRUE(entry.contains("\nExec=" + QByteArray(c.exec) + "\n")) << entry.toStdString();
+    }
+}
+
+// What is written is what a reader finds: the Exec's program read back from the file is the path.
+TEST_F(LoginItemTest, TheRegisteredProgramReadsBackAsWritten)
+{
+    const LoginItem item;
+    for (const char *path :
+        {"/usr/bin/velmora", "/opt/My Apps/velmora", "/opt/v$HOME/velmora", "/opt/100%/velmora",
+            "/opt/a\"b/velmora", "/opt/a`b/velmora", "/opt/back\\slash/velmora", "/opt/new\nline"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(item.registerApplication(QString::fromUtf8(path)));
+        EXPECT_EQ(item.registeredExecutable(), QString::fromUtf8(path));
+    }
+}
+
+TEST(LoginItemExecTest, TheProgramIsReadFromEntriesOthersWrote)
+{
+    const struct
+    {
+        const char *exec;
+        std::optional<QString> program;
+    } cases[] = {
+        {"velmora", "velmora"},
+        {"/usr/bin/velmora -platform xcb", "/usr/bin/velmora"},
+        {R"("/opt/My Apps/velmora" %U)", "/opt/My Apps/velmora"},
+        {R"("/opt/a\"b/100%%/velmora")", R"(/opt/a"b/100%/velmora)"},
+        {"  velmora", "velmora"},
+        {"", std::nullopt},
+        {R"("/opt/unclosed)", std::nullopt},
+        {R"("")", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exec);
+        EXPECT_EQ(LoginItem::execProgram(QString::fromUtf8(c.exec)), c.program);
     }
 }
 

@@ -27,6 +27,16 @@ TEST(WorkspaceTest, RevealAsksTheFileManagerToShowTheItems)
     EXPECT_TRUE(folders.openedURLs().isEmpty());
 }
 
+TEST(WorkspaceTest, RevealNamesAFileWhoseNameIsNoUtf8ByItsBytes)
+{
+    velmora::test::FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.isRegistered());
+    const QUrl file = QUrl::fromEncoded("file:///tmp/shots/a%FF.png", QUrl::StrictMode);
+    desktop::Workspace::revealURLsInFileManager(QList<QUrl> {file});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shownItems().isEmpty(); }, 5000));
+    EXPECT_EQ(fileManager.shownItems().first(), QStringList {QStringLiteral("file:///tmp/shots/a%FF.png")});
+}
+
 TEST(WorkspaceTest, RevealWithoutAFileManagerOpensTheContainingFolder)
 {
     velmora::test::RecordingUrlHandler folders(QStringLiteral("file"));

@@ -147,7 +147,7 @@ TEST_F(LinuxFileSystemTest, AttributesAndDatesRoundTripExactly)
     EXPECT_EQ(errorOf(fs.setDates(dir / "missing", std::nullopt, modified, std::nullopt)), ENOENT);
 }
 
-TEST_F(LinuxFileSystemTest, ExtendedAttributesFollowLinks)
+TEST_F(LinuxFileSystemTest, ExtendedAttributesBelongToTheNameAndNeverToALinksTarget)
 {
     const std::string path = dir / "shot.png", link = dir / "link.png";
     const std::string marker = "user.app.velmora.processed";
@@ -155,11 +155,16 @@ TEST_F(LinuxFileSystemTest, ExtendedAttributesFollowLinks)
     ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
 
     EXPECT_EQ(fs.extendedAttributeSize(path, marker).error().value(), ENODATA);
-    ASSERT_TRUE(fs.setExtendedAttribute(link, marker, "1"));
-    EXPECT_EQ(fs.extendedAttributeSize(path, marker).value_or(0), 1u);
+    EXPECT_EQ(errorOf(fs.setExtendedAttribute(link, marker, "1")), EPERM)
+        << "a link keeps no user attributes";
+    EXPECT_EQ(fs.extendedAttributeSize(path, marker).error().value(), ENODATA) << "nor is its target marked";
+    ASSERT_TRUE(fs.setExtendedAttribute(path, marker, "1"));
     ASSERT_TRUE(fs.setExtendedAttribute(path, marker, "22")); // replaces
-    EXPECT_EQ(fs.extendedAttributeSize(link, marker).value_or(0), 2u);
-    ASSERT_TRUE(fs.removeExtendedAttribute(link, marker));
+    EXPECT_EQ(fs.extendedAttributeSize(path, marker).value_or(0), 2u);
+    EXPECT_EQ(fs.extendedAttributeSize(link, marker).error().value(), ENODATA);
+    EXPECT_EQ(errorOf(fs.removeExtendedAttribute(link, marker)), EPERM);
+    EXPECT_EQ(fs.extendedAttributeSize(path, marker).value_or(0), 2u);
+    ASSERT_TRUE(fs.removeExtendedAttribute(path, marker));
     EXPECT_EQ(fs.extendedAttributeSize(path, marker).error().value(), ENODATA);
     EXPECT_EQ(errorOf(fs.removeExtendedAttribute(path, marker)), ENODATA);
     EXPECT_EQ(errorOf(fs.setExtendedAttribute(dir / "missing", marker, "1")), ENOENT);
@@ -192,6 +197,69 @@ TEST_F(LinuxFileSystemTest, LooksAtAndDeletesItems)
     EXPECT_TRUE(fs.remove(file));
     EXPECT_EQ(errorOf(fs.remove(file)), ENOENT);
     EXPECT_FALSE(fs.exists(file) || fs.exists(folder) || fs.exists(dangling));
+}
+
+TEST_F(LinuxFileSystemTest, InsideAFolderTheItemAtTheNameIsWhatCountsNeverALinksTarget)
+{
+    writeText(dir / "real.png", "png");
+    // Written long ago, so that writing it again shows in its time even on a coarse clock.
+    ASSERT_TRUE(fs.setDates(dir / "real.png", std::nullopt, FileTime {1'000'000'000, 0}, std::nullopt));
+    ASSERT_EQ(::symlink((dir / "real.png").c_str(), (dir / "link.png").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "folderlink").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    auto folder = fs.openFolder(dir.path());
+    ASSERT_TRUE(folder);
+
+    // Reading: a link is refused, a FIFO opens without waiting for a writer and is no regular file.
+    EXPECT_EQ(fs.openFile(*folder, "link.png").error().value(), ELOOP);
+    const auto fifo = fs.openFile(*folder, "fifo");
+    ASSERT_TRUE(fifo);
+    EXPECT_FALSE(fs.status(*fifo)->isRegularFile);
+    const auto file = fs.openFile(*folder, "real.png");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(fs.readFile(*file).value_or(std::vector<std::uint8_t> {}),
+        std::vector<std::uint8_t>({'p', 'n', 'g'}));
+    const FileStatus read = fs.status(*file).value_or(FileStatus {});
+    EXPECT_TRUE(read.isRegularFile);
+    EXPECT_TRUE(fs.statusAt(*folder, "real.png")->isSameVersionAs(read));
+    EXPECT_FALSE(fs.statusAt(*folder, "link.png")->isRegularFile) << "the link itself";
+    EXPECT_FALSE(fs.statusAt(*folder, "link.png")->isSameVersionAs(read));
+    writeText(dir / "real.png", "png"); // the same bytes again: a new version all the same
+    EXPECT_FALSE(fs.statusAt(*folder, "real.png")->isSameVersionAs(read));
+    EXPECT_TRUE(fs.exists(*folder, "dangling"));
+    EXPECT_FALSE(fs.exists(*folder, "nowhere"));
+
+    // Subfolders: anything but a real folder is in the way, and nothing is created through a link.
+    for (const char *name : {"folderlink", "dangling", "real.png"})
+        EXPECT_EQ(fs.openSubfolder(*folder, name).error().value(), EEXIST) << name;
+    EXPECT_FALSE(fs.exists(dir / "nowhere"));
+    const auto made = fs.openSubfolder(*folder, "made");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(fs.isFolder(dir / "made"));
+    EXPECT_TRUE(fs.openSubfolder(*folder, "made")) << "an existing folder is fine";
+
+    // New files: private from the start, never through a link, never over a name.
+    const auto created = fs.createFile(*made, "new");
+    ASSERT_TRUE(created);
+    struct stat st = {};
+    ASSERT_EQ(::stat((dir / "made/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(fs.createFile(*folder, "dangling").error().value(), EEXIST);
+    EXPECT_EQ(fs.createFile(*made, "new").error().value(), EEXIST);
+    ASSERT_TRUE(fs.writeFile(*created, bytesOf("result")));
+    ASSERT_TRUE(fs.setPermissions(*created, 0640, st.st_gid));
+    ASSERT_EQ(::stat((dir / "made/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Moves never replace; deleting a link leaves its target.
+    EXPECT_EQ(errorOf(fs.move(*made, "new", *folder, "real.png")), EEXIST);
+    EXPECT_TRUE(fs.move(*made, "new", *folder, "moved"));
+    EXPECT_EQ(readText(dir / "moved"), "result");
+    EXPECT_TRUE(fs.syncFolder(*folder));
+    EXPECT_TRUE(fs.remove(*folder, "link.png"));
+    EXPECT_EQ(readText(dir / "real.png"), "png");
 }
 
 TEST_F(LinuxFileSystemTest, RealPathAndTildeExpansion)

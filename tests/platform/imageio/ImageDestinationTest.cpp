@@ -1,4 +1,5 @@
 #include "platform/imageio/ImageDestination.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/PngEncoder.h"
 #include "support/AllocationProbe.h"
 #include "support/HostileImages.h"
@@ -467,6 +468,47 @@ TEST_F(ImageDestinationTest, PngKeepsTheSmallerOfItsTwoTrials)
         PngEncoder::encode(photo, {}, PngEncoder::kFlatTrial)->size());
     EXPECT_LT(PngEncoder::encode(flat, {}, PngEncoder::kFlatTrial)->size(),
         PngEncoder::encode(flat, {}, PngEncoder::kPhotographicTrial)->size());
+}
+
+TEST_F(ImageDestinationTest, PngInParallelBandsDecodesToTheSamePixelsAndStaysAsSmall)
+{
+    // Large enough for several bands of rows (at least 256 KiB each): a screenshot-like RGBA
+    // image (flat panels, text strokes, a soft gradient), a photo-like 16-bit one and a single
+    // column (where only two filters apply). Every processor count gives a file that libspng
+    // decodes to exactly the input and that is no more than 0.5 % larger than on one processor.
+    Image screen = gradient(640, 720, 4, 8);
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            std::uint8_t *p = screen.pixels.data() + (std::size_t(y) * screen.width + x) * 4;
+            if (x < 160 || (y / 24) % 3 == 0) {
+                const bool stroke = x >= 160 && (x * 7 + y * 3) % 29 < 3;
+                p[0] = stroke ? 30 : 246, p[1] = stroke ? 30 : 247, p[2] = stroke ? 36 : 250, p[3] = 255;
+            }
+        }
+    Image photo = gradient(500, 420, 3, 16);
+    std::mt19937 random(3);
+    for (std::size_t i = 0; i < photo.pixels.size(); i += 2)
+        photo.pixels[i] ^= std::uint8_t(random() & 15); // low bits of each little-endian sample
+    const Image column = gradient(1, 70000, 4, 8);
+    struct Case
+    {
+        const char *name;
+        const Image *image;
+    } cases[] = {{"screenshot", &screen}, {"16-bit photo", &photo}, {"one column", &column}};
+    for (const Case &c : cases) {
+        std::optional<std::size_t> oneProcessor;
+        for (const int processors : {1, 2, 4, 15}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(processors) + " processors");
+            velmora::dispatch::setActiveProcessorCountOverride(processors);
+            const auto png = PngEncoder::encode(*c.image, {});
+            velmora::dispatch::setActiveProcessorCountOverride(0);
+            ASSERT_TRUE(png);
+            EXPECT_EQ(decodePng(*png), c.image->pixels);
+            if (!oneProcessor)
+                oneProcessor = png->size();
+            EXPECT_LE(double(png->size()), 1.005 * double(*oneProcessor));
+        }
+    }
 }
 
 TEST_F(ImageDestinationTest, EveryFileDecodesWithTheExpectedSizeAndLayout)

@@ -1,8 +1,11 @@
 #include "support/ImageFixtures.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/ImageSourceBase.h"
 #include "platform/imageio/OrientationTransform.h"
+
+#include <libheif/heif.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <variant>
 
 using namespace velmora::imageio;
 using namespace velmora::imageio::test;
@@ -361,6 +365,100 @@ TEST(ImageSourceProperties, HeifIsUprightWithoutOrientationTag)
     EXPECT_EQ(thumbnail->width, 8);
     EXPECT_EQ(thumbnail->height, 16);
     EXPECT_EQ(cornerAt(*thumbnail, TL), BL);
+}
+
+TEST(ImageSourceReencoding, HeicGivesItsCodedPlanesOnlyWhenNothingElseIsNeeded)
+{
+    // libheif codes images under 64 pixels a side as a grid of one padded tile.
+    const Image stored = quadrants(128, 64);
+    const std::vector<std::uint8_t> plain = encodeHeic(stored, 1, {});
+    if (plain.empty())
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    const std::vector<std::uint8_t> icc =
+        load(readFile(corpusPath("metadata/ExifTool.jpg")))->properties(0)->iccProfile;
+    ASSERT_GT(icc.size(), 20u);
+    ASSERT_EQ(std::string(icc.begin() + 16, icc.begin() + 20), "RGB ");
+    Image withAlpha =
+        makeImage(128, 64, 4, 8, [](int x, int, int c) { return c == 3 ? unsigned(x * 2) : 128u; });
+
+    // What each file gives: its planes (with the profile that describes them), or a decoded image
+    // with everything the planes would skip applied.
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> file;
+        bool planes;
+        int width, height;
+    } cases[] = {
+        {"untransformed", plain, true, 128, 64},
+        {"ICC-tagged", encodeHeic(stored, 1, {}, icc), true, 128, 64},
+        {"rotated (irot)", encodeHeic(stored, 6, {}), false, 64, 128},
+        {"mirrored (imir)", encodeHeic(stored, 2, {}), false, 128, 64},
+        {"with alpha", encodeHeic(withAlpha, 1, {}), false, 128, 64},
+        {"a grid of one padded tile", encodeHeic(quadrants(64, 32), 1, {}), false, 64, 32},
+        // Limited-range samples with no stated matrix: not what the HEIC encoder writes.
+        {"two images, limited range", readFile(corpusPath("heif/example.heic")), false, 1280, 854},
+        {"PNG", encodePng(stored), false, 128, 64},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = load(c.file);
+        ASSERT_TRUE(source);
+        const auto decoded = source->createImageForReencoding(0);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(std::holds_alternative<PlanarImage>(*decoded), c.planes);
+        const auto image = source->createImage(0);
+        ASSERT_TRUE(image);
+        if (!c.planes) {
+            const Image &same = std::get<Image>(*decoded);
+            EXPECT_EQ(same.width, c.width);
+            EXPECT_EQ(same.height, c.height);
+            EXPECT_EQ(same.pixels, image->pixels);
+            continue;
+        }
+        const PlanarImage &planar = std::get<PlanarImage>(*decoded);
+        EXPECT_EQ(planar.width, c.width);
+        EXPECT_EQ(planar.height, c.height);
+        EXPECT_EQ(planar.iccProfile, image->iccProfile);
+        // The planes are the picture libheif turns into RGB: BT.601 full range, each chroma sample
+        // shared by a 2 x 2 block.
+        int yStride = 0, cbStride = 0, crStride = 0;
+        const std::uint8_t *y = heif_image_get_plane_readonly(planar.planes.get(), heif_channel_Y, &yStride);
+        const std::uint8_t *cb =
+            heif_image_get_plane_readonly(planar.planes.get(), heif_channel_Cb, &cbStride);
+        const std::uint8_t *cr =
+            heif_image_get_plane_readonly(planar.planes.get(), heif_channel_Cr, &crStride);
+        ASSERT_TRUE(y && cb && cr);
+        for (int py = 0; py < planar.height; ++py)
+            for (int px = 0; px < planar.width; ++px) {
+                const double l = y[py * yStride + px], u = cb[py / 2 * cbStride + px / 2] - 128.0,
+                             v = cr[py / 2 * crStride + px / 2] - 128.0;
+                const double rgb[3] = {l + 1.402 * v, l - 0.344136 * u - 0.714136 * v, l + 1.772 * u};
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(std::clamp(rgb[ch], 0.0, 255.0), sampleAt(*image, px, py, ch), 2.0)
+                        << px << "," << py << " channel " << ch;
+            }
+    }
+}
+
+TEST(ImageSourceDecode, HeicDecodesTheSameOnAnyNumberOfThreads)
+{
+    // Tall enough for many rows of coding blocks, which decode side by side (wavefront).
+    const Image stored = makeImage(192, 720, 3, 8,
+        [](int x, int y, int c) { return unsigned((x * (c + 1) + y * (3 - c) + (x * y) % 17) & 0xff); });
+    const std::vector<std::uint8_t> heic = encodeHeic(stored, 1, {});
+    if (heic.empty())
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    const auto decodeOn = [&](int processors) {
+        velmora::dispatch::setActiveProcessorCountOverride(processors);
+        auto image = load(heic)->createImage(0);
+        velmora::dispatch::setActiveProcessorCountOverride(0);
+        return image ? image->pixels : std::vector<std::uint8_t> {};
+    };
+    const auto one = decodeOn(1);
+    ASSERT_EQ(one.size(), stored.pixels.size());
+    for (const int processors : {2, 8, 15})
+        EXPECT_EQ(decodeOn(processors), one) << processors << " processors";
 }
 
 TEST(ImageSourceThumbnail, AppliesEveryOrientation)

@@ -15,7 +15,7 @@ endforeach()
 
 velmora_add_gtest(imageio_write_tests LABEL imageio
     SOURCES ImageDestinationTest.cpp
-    LIBS velmora_imageio velmora_hostile_images velmora_allocation_probe PkgConfig::SPNG PkgConfig::LCMS2 PkgConfig::EXIV2)
+    LIBS velmora_imageio velmora_dispatch velmora_hostile_images velmora_allocation_probe PkgConfig::SPNG PkgConfig::LCMS2 PkgConfig::EXIV2)
 target_compile_definitions(imageio_write_tests PRIVATE
     VELMORA_IDENTIFY="${VELMORA_IDENTIFY}"
     VELMORA_CONVERT="${VELMORA_CONVERT}"

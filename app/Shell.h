@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/desktop/TrayItemLoader.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+class QQmlEngine;
+
+namespace velmora {
+
+class AppActions;
+class StatusItemController;
+
+namespace desktop {
+class PopoverWindow;
+class TrayItem;
+} // namespace desktop
+
+// The application shell: the launch sequence, reopening, and the way out.
+//
+// launch(), in this order: the menu items and window shortcuts (AppActions); the application state
+// starts (its stores load, its pipeline watches); the update service starts; an enabled autostart
+// entry that names another executable is pointed at this one (LaunchAtLogin::refresh); the tray
+// icon goes into whichever tray the desktop offers, with the popover (PopoverView of the Velmora QML
+// module) built once; and the first-run window opens until onboarding is complete. Without a tray the
+// popover's content is an ordinary window, shown at launch and on reopen, and the notice says once
+// that no system tray was found.
+//
+// One QQmlEngine serves the popover and every window; its quit() (Qt.quit() in QML) quits.
+// Main thread only; one instance.
+class Shell : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long quitting waits for the file being processed to be placed and recorded.
+    static constexpr std::chrono::seconds quitTimeout {10};
+
+    explicit Shell(QObject *parent = nullptr);
+    ~Shell() override;
+
+    void launch();
+    // Another start of the application: the settings window (with no tab given), and the popover's
+    // window where there is no tray.
+    void reopen();
+    // Quits as "Quit Velmora" does: the windows go, watching stops, the file being processed is
+    // finished, placed and recorded, then the event loop ends with 0 (after quitTimeout at the
+    // latest). Later calls do nothing.
+    void quit();
+    bool isQuitting() const { return m_isQuitting; }
+
+    QQmlEngine &engine() const { return *m_engine; }
+    AppActions *actions() const { return m_actions.get(); }
+    desktop::TrayItemLoader::Choice trayChoice() const { return m_trayChoice; }
+    desktop::TrayItem *trayItem() const { return m_tray.get(); }
+    desktop::PopoverWindow *popover() const { return m_popover.get(); }
+    StatusItemController *statusItem() const { return m_statusItem.get(); }
+
+signals:
+    // The application state has recorded everything (or the wait timed out); the event loop is
+    // told to end.
+    void quitFinished();
+
+private:
+    void createStatusItem();
+    void finishQuit();
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<AppActions> m_actions;
+    desktop::TrayItemLoader::Choice m_trayChoice = desktop::TrayItemLoader::Choice::none;
+    std::unique_ptr<desktop::TrayItem> m_tray;
+    std::unique_ptr<desktop::PopoverWindow> m_popover;
+    std::unique_ptr<StatusItemController> m_statusItem;
+    QTimer m_quitDeadline;
+    QFutureWatcher<void> m_quitWatcher;
+    bool m_isQuitting = false;
+    bool m_hasQuit = false;
+};
+
+} // namespace velmora

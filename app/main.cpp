@@ -1,0 +1,82 @@
+// velmora: the tray application. A QApplication (the tray's menu is a widget), then the shell.
+#include "app/CommandLine.h"
+#include "app/Shell.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/DesktopSession.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+
+// The exit status without a desktop session (make run reports it as a plain message).
+constexpr int kNoDesktopSession = 3;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // --version and --help answer on a console without any display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const velmora::CommandLine::Parsed command = velmora::CommandLine::parse(arguments);
+    switch (command.action) {
+    case velmora::CommandLine::Action::showVersion:
+        std::fputs(velmora::CommandLine::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case velmora::CommandLine::Action::showHelp:
+        std::fputs(velmora::CommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case velmora::CommandLine::Action::fail:
+        std::fprintf(stderr, "velmora: %s\nTry 'velmora --help'.\n", command.error.toLocal8Bit().constData());
+        return velmora::CommandLine::usageErrorStatus;
+    case velmora::CommandLine::Action::run:
+        break;
+    }
+
+    if (!velmora::desktop::DesktopSession::isAvailable()) {
+        std::fputs("velmora: Velmora needs a desktop session (no X11 or Wayland display was found).\n", stderr);
+        return kNoDesktopSession;
+    }
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    // The installed desktop entry, app.velmora.Velmora.desktop: the Wayland app id, so the
+    // compositor shows the entry's name and icon for Velmora's windows.
+    QApplication::setDesktopFileName(velmora::desktop::ApplicationId::value());
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // A tray utility's small views draw well in software: no OpenGL driver is loaded (on machines
+    // without a GPU driver, Mesa's llvmpipe alone is some 70 MB resident) and nothing wakes a GPU.
+    // The views are tested with the same renderer. QT_QUICK_BACKEND still chooses another.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+    velmora::SingleInstance instance;
+    switch (instance.claim()) {
+    case velmora::SingleInstance::Claim::activated:
+        return 0;
+    case velmora::SingleInstance::Claim::unanswered:
+        std::fputs("velmora: Velmora is already running but does not answer.\n", stderr);
+        return 1;
+    case velmora::SingleInstance::Claim::primary:
+    case velmora::SingleInstance::Claim::noBus:
+        break;
+    }
+
+    velmora::Shell shell;
+    QObject::connect(&instance, &velmora::SingleInstance::activationRequested, &shell, &velmora::Shell::reopen);
+    velmora::TerminationSignals termination;
+    QObject::connect(&termination, &velmora::TerminationSignals::received, &shell, &velmora::Shell::quit);
+    shell.launch();
+    return app.exec();
+}

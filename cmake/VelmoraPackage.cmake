@@ -1,0 +1,32 @@
+# The Debian package (`make deb`, or `cpack -G DEB` in a build folder): the install tree of
+# VelmoraInstall.cmake under /usr. Depends comes from dpkg-shlibdeps over the binary's libraries,
+# plus the run-time Qt modules the binary loads by name and no linker sees: the QML modules its views
+# import and the X11 platform plugin. Recommends: the sound theme of the completion sound, and a
+# notification server (the virtual package every desktop's server provides).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Velmora developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tray utility that shrinks new images in watched folders")
+set(CPACK_PACKAGE_DESCRIPTION "Velmora watches the folders you pick (the Desktop, Downloads, a screenshot
+folder) and re-encodes every new PNG, JPEG, WebP, HEIC or TIFF image that settles there by that
+folder's rule: replacing the original (which goes to the Trash), or saving the result beside it or
+in a subfolder. Images dropped on its tray icon are compressed once. Everything runs locally.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# The install scripts see the final prefix (/usr) and write under DESTDIR, so the desktop entry
+# gets the Exec of the installed binary, not of the packaging folder.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Velmora developers <hello@velmora.app>")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELMORA_WEBSITE_URL})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, notification-daemon")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
+include(CPack)
