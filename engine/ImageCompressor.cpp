@@ -269,9 +269,10 @@ std::int64_t encodingBytes(ImageFormat format, CompressionPreset preset, std::in
         // (5.0); with alpha, the image composited over white besides (9.7).
         return pixels * (hasAlpha ? 11 : 6);
     case ImageFormat::webp:
-        // The RGBA raster, libwebp's YUV picture and output (8.7); with alpha, libwebp's
-        // lossless coding of the alpha plane on top, which alone takes some 24 (40.7).
-        return pixels * (hasAlpha ? 45 : 10);
+        // libwebp's YUV picture and output (1.8 measured: the image goes to it as it is, or is
+        // drawn in its own memory); with alpha, libwebp's lossless coding of the alpha plane on
+        // top, which alone takes some 24 (30.4).
+        return pixels * (hasAlpha ? 34 : 4);
     case ImageFormat::heic:
         // The YCbCr planes, x265's pictures and lookahead, the output (14.5); alpha is a second
         // picture.
