@@ -4,6 +4,7 @@
 #include "core/ImageFormat.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/PathNames.h"
+#include "platform/imageio/DecodeLimits.h"
 
 #include <QUuid>
 
@@ -115,6 +116,10 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
     const std::int64_t size = source->status.size;
     if (size < thresholdBytes(rule.minimumFileSizeKB))
         return skipped(SkipReason::tooSmall);
+    // A file larger than the whole decode budget could not be decoded within it anyway: it is
+    // never read into memory (a huge download named .png must not take the machine's memory).
+    if (size > imageio::DecodeLimits {}.maxDecodeBytes)
+        return skipped(SkipReason::unreadable);
 
     // The bytes compressed are those of the version opened, read through its descriptor.
     const fs::Result<std::vector<std::uint8_t>> bytes = m_fileSystem.readFile(source->file);

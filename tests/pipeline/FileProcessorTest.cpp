@@ -2,6 +2,7 @@
 
 #include "pipeline/FileProcessorTestSupport.h"
 #include "pipeline/ProcessedMarker.h"
+#include "platform/imageio/DecodeLimits.h"
 #include "support/FileContents.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,21 @@ TEST_F(FileProcessorTest, CheapChecksComeFirstAndInOrder)
     EXPECT_EQ(missing,
         ProcessingOutcome(
             ProcessingOutcome::Skipped {sandbox.photos() + "/gone.png", SkipReason::unreadable}));
+}
+
+TEST_F(FileProcessorTest, AFileLargerThanTheDecodeBudgetIsNeverRead)
+{
+    compressTo(resultOf(resultBytes));
+    const std::string path = photo("huge.png", originalBytes);
+    // Sparse: it takes no room on disk, but reading it would take all of the budget and more.
+    stdfs::resize_file(path, std::uintmax_t(imageio::DecodeLimits {}.maxDecodeBytes) + 1);
+
+    const ProcessingOutcome outcome = processor.processNow(path, openRule());
+
+    ASSERT_TRUE(outcome.skipped());
+    EXPECT_EQ(outcome.skipped()->reason, SkipReason::unreadable);
+    EXPECT_EQ(compressions, 0);
+    EXPECT_FALSE(ProcessedMarker::isMarked(path)) << "it may still be a file being written";
 }
 
 TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
