@@ -12,7 +12,8 @@ namespace velmora {
 class UpdateController;
 class WindowManager;
 
-// The main menu's items, defined once. Linux has no application menu bar, so they live as:
+// The main menu's items, defined once. Linux desktops give an application no menu of its own at
+// the top of the screen, so they live as:
 //   - the tray icon's context menu: "Settings…", "Check for Updates…" (enabled while a check can
 //     start), "About Velmora", "Quit Velmora";
 //   - window shortcuts in every window: Ctrl+, (settings), Ctrl+Q (quit), Ctrl+W (close) and
