@@ -1,7 +1,7 @@
 #include "app/Clipboard.h"
 
 #include "core/ImageFormat.h"
-#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/Clipboard.h"
 #include "platform/fs/PathNames.h"
 
 #include <QMimeData>
@@ -73,7 +73,7 @@ void copyFile(const QUrl &fileURL)
         if (std::optional<QByteArray> bytes = readRegularFile(path))
             item->setData(mimeType(*format), *bytes);
     }
-    desktop::Pasteboard::write(item);
+    desktop::Clipboard::write(item);
 }
 
 } // namespace velmora::Clipboard

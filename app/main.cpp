@@ -3,7 +3,7 @@
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
-#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/ApplicationID.h"
 #include "platform/desktop/DesktopSession.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     // The installed desktop entry, app.velmora.Velmora.desktop: the Wayland app id, so the
     // compositor shows the entry's name and icon for Velmora's windows.
-    QApplication::setDesktopFileName(velmora::desktop::ApplicationId::value());
+    QApplication::setDesktopFileName(velmora::desktop::ApplicationID::value());
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

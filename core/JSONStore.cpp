@@ -42,7 +42,7 @@ QString JSONStoreBase::keptAsideName(const QString &path, int attempt)
     return name;
 }
 
-std::optional<QJsonValue> JSONStoreBase::loadJson()
+std::optional<QJsonValue> JSONStoreBase::loadJSON()
 {
     StoreWriter::shared().flush();
     m_loadedFile.reset();
@@ -112,7 +112,7 @@ std::optional<QByteArray> JSONStoreBase::encoded(const QJsonValue &value)
     return document.toJson(QJsonDocument::Indented);
 }
 
-bool JSONStoreBase::saveJson(const QJsonValue &value)
+bool JSONStoreBase::saveJSON(const QJsonValue &value)
 {
     const std::optional<QByteArray> bytes = encoded(value);
     if (!bytes)
@@ -125,7 +125,7 @@ bool JSONStoreBase::saveJson(const QJsonValue &value)
     return written;
 }
 
-void JSONStoreBase::saveJsonLater(const QJsonValue &value)
+void JSONStoreBase::saveJSONLater(const QJsonValue &value)
 {
     const std::optional<QByteArray> bytes = encoded(value);
     if (!bytes)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/DataFiles.h"
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QJsonValue>
@@ -28,11 +28,11 @@ protected:
     JSONStoreBase &operator=(const JSONStoreBase &) = default;
 
     // The parsed document; nothing when the file is missing, unreadable or not JSON.
-    std::optional<QJsonValue> loadJson();
-    // The document that loadJson() returned did not decode as the store's type.
+    std::optional<QJsonValue> loadJSON();
+    // The document that loadJSON() returned did not decode as the store's type.
     void rememberLoadedFileAsBad() { m_badFile = m_loadedFile; }
-    bool saveJson(const QJsonValue &value);
-    void saveJsonLater(const QJsonValue &value);
+    bool saveJSON(const QJsonValue &value);
+    void saveJSONLater(const QJsonValue &value);
 
 private:
     // The document as the file holds it; nothing for a value that cannot be written (for example
@@ -53,7 +53,7 @@ private:
     std::optional<DataFiles::FileIdentity> m_badFile;
 };
 
-// One JSON file holding one value of type T (see JsonCoding::Codec for what T provides).
+// One JSON file holding one value of type T (see JSONCoding::Codec for what T provides).
 //
 // load() gives the value, or nothing when the file is missing, unreadable or malformed; the caller
 // then starts from defaults. A file that existed but failed to load is never destroyed: the first
@@ -82,17 +82,17 @@ public:
 
     std::optional<T> load()
     {
-        const std::optional<QJsonValue> json = loadJson();
+        const std::optional<QJsonValue> json = loadJSON();
         if (!json)
             return std::nullopt;
-        std::optional<T> value = JsonCoding::Codec<T>::decode(*json);
+        std::optional<T> value = JSONCoding::Codec<T>::decode(*json);
         if (!value)
             rememberLoadedFileAsBad();
         return value;
     }
 
-    bool save(const T &value) { return saveJson(JsonCoding::Codec<T>::encode(value)); }
-    void saveLater(const T &value) { saveJsonLater(JsonCoding::Codec<T>::encode(value)); }
+    bool save(const T &value) { return saveJSON(JSONCoding::Codec<T>::encode(value)); }
+    void saveLater(const T &value) { saveJSONLater(JSONCoding::Codec<T>::encode(value)); }
 };
 
 } // namespace velmora

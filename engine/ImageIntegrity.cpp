@@ -68,11 +68,11 @@ private:
 };
 
 // Bytes per value for TIFF field types 0...13.
-constexpr std::int64_t kTiffTypeSize[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-constexpr std::uint32_t kMaxTiffListCount = 1u << 24;
+constexpr std::int64_t kTIFFTypeSize[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+constexpr std::uint32_t kMaxTIFFListCount = 1u << 24;
 
 // A SHORT or LONG value list inside the buffer, read lazily.
-struct TiffList
+struct TIFFList
 {
     std::int64_t start = 0;
     std::int64_t count = 0;
@@ -85,11 +85,11 @@ struct TiffList
     }
 };
 
-std::optional<TiffList> tiffValues(const Reader &r, std::int64_t entry)
+std::optional<TIFFList> tiffValues(const Reader &r, std::int64_t entry)
 {
     const auto type = r.u16(entry + 2);
     const auto count = r.u32(entry + 4);
-    if (!type || !count || *count >= kMaxTiffListCount)
+    if (!type || !count || *count >= kMaxTIFFListCount)
         return std::nullopt;
     std::int64_t width;
     if (*type == 3)
@@ -109,7 +109,7 @@ std::optional<TiffList> tiffValues(const Reader &r, std::int64_t entry)
     }
     if (!r.has(start, total))
         return std::nullopt;
-    return TiffList{start, *count, width};
+    return TIFFList{start, *count, width};
 }
 
 } // namespace
@@ -266,8 +266,8 @@ bool tiffIsComplete(Bytes data)
         return false;
     const std::int64_t entryCount = *r.u16(ifd);
 
-    std::optional<TiffList> offsets;
-    std::optional<TiffList> byteCounts;
+    std::optional<TIFFList> offsets;
+    std::optional<TIFFList> byteCounts;
     for (std::int64_t i = 0; i < entryCount; ++i) {
         const std::int64_t entry = ifd + 2 + i * 12;
         const auto tag = r.u16(entry);
@@ -276,7 +276,7 @@ bool tiffIsComplete(Bytes data)
         if (!tag || !type || !count)
             return false;
         if (*type <= 13) {
-            const std::int64_t valueSize = std::int64_t(*count) * kTiffTypeSize[*type];
+            const std::int64_t valueSize = std::int64_t(*count) * kTIFFTypeSize[*type];
             if (valueSize >= 5) {
                 const auto valueOffset = r.u32(entry + 8);
                 if (!valueOffset || !r.has(*valueOffset, valueSize))

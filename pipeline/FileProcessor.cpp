@@ -361,7 +361,7 @@ std::string FileProcessor::uniqueName(const fs::FileDescriptor &folder, const st
         name, [&](const std::string &candidate) { return m_fileSystem.exists(folder, candidate); });
 }
 
-std::string FileProcessor::uniqueURL(const std::string &path)
+std::string FileProcessor::uniquePath(const std::string &path)
 {
     if (!m_fileSystem.exists(path))
         return path;
@@ -402,7 +402,7 @@ std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityReco
         return std::unexpected(RestoreFailure(RestoreError::originalMissing));
     if (fs::Status removed = removeOutput(); !removed)
         return std::unexpected(RestoreFailure(removed.error()));
-    const std::string destination = uniqueURL(record.originalPath);
+    const std::string destination = uniquePath(record.originalPath);
     // So that the watcher leaves the returning original alone.
     ProcessedMarker::mark(backup, m_fileSystem);
     if (fs::Status moved = m_fileSystem.move(backup, destination); !moved)

@@ -119,7 +119,7 @@ public:
         const CompressionResult &output, const Source &source, OutputBehavior behavior);
 
     // `path` when nothing has that name, else the first free "stem N.ext" for N = 2, 3, ...
-    std::string uniqueURL(const std::string &path);
+    std::string uniquePath(const std::string &path);
 
     // Undoes one record: deletes the compressed copy (suffix, subfolder), or deletes the result
     // and moves the original back from the Trash under a free name (replaceOriginal).

@@ -1,9 +1,9 @@
 #include "platform/imageio/ImageDestination.h"
 
-#include "platform/imageio/HeicEncoder.h"
-#include "platform/imageio/JpegEncoder.h"
-#include "platform/imageio/PngEncoder.h"
-#include "platform/imageio/TiffEncoder.h"
+#include "platform/imageio/HEICEncoder.h"
+#include "platform/imageio/JPEGEncoder.h"
+#include "platform/imageio/PNGEncoder.h"
+#include "platform/imageio/TIFFEncoder.h"
 
 namespace velmora::imageio {
 
@@ -13,25 +13,25 @@ using EncodeFunction = std::optional<std::vector<std::uint8_t>> (*)(const Image 
 using EncodePlanarFunction = std::optional<std::vector<std::uint8_t>> (*)(
     const PlanarImage &, const EncodeProperties &);
 
-std::optional<std::vector<std::uint8_t>> encodePng(const Image &image, const EncodeProperties &properties)
+std::optional<std::vector<std::uint8_t>> encodePNG(const Image &image, const EncodeProperties &properties)
 {
-    return PngEncoder::encode(image, properties);
+    return PNGEncoder::encode(image, properties);
 }
 
-std::optional<std::vector<std::uint8_t>> encodeJpeg(const Image &image, const EncodeProperties &properties)
+std::optional<std::vector<std::uint8_t>> encodeJPEG(const Image &image, const EncodeProperties &properties)
 {
-    return JpegEncoder::encode(image, properties);
+    return JPEGEncoder::encode(image, properties);
 }
 
-std::optional<std::vector<std::uint8_t>> encodeHeic(const Image &image, const EncodeProperties &properties)
+std::optional<std::vector<std::uint8_t>> encodeHEIC(const Image &image, const EncodeProperties &properties)
 {
-    return HeicEncoder::encode(image, properties);
+    return HEICEncoder::encode(image, properties);
 }
 
-std::optional<std::vector<std::uint8_t>> encodeHeicPlanes(
+std::optional<std::vector<std::uint8_t>> encodeHEICPlanes(
     const PlanarImage &image, const EncodeProperties &properties)
 {
-    return HeicEncoder::encode(image, properties);
+    return HEICEncoder::encode(image, properties);
 }
 
 // The image is encoded when it is added, so the destination never holds a copy of its pixels;
@@ -96,14 +96,14 @@ std::unique_ptr<ImageDestination> ImageDestination::create(std::string_view type
     EncodeFunction encode = nullptr;
     EncodePlanarFunction encodePlanar = nullptr;
     if (typeIdentifier == "public.png") {
-        encode = encodePng;
+        encode = encodePNG;
     } else if (typeIdentifier == "public.jpeg") {
-        encode = encodeJpeg;
+        encode = encodeJPEG;
     } else if (typeIdentifier == "public.heic") {
-        encode = encodeHeic;
-        encodePlanar = encodeHeicPlanes;
+        encode = encodeHEIC;
+        encodePlanar = encodeHEICPlanes;
     } else if (typeIdentifier == "public.tiff") {
-        encode = TiffEncoder::encode;
+        encode = TIFFEncoder::encode;
     } else {
         return nullptr;
     }

@@ -1,11 +1,11 @@
 #include "platform/imageio/ImageSource.h"
 
-#include "platform/imageio/HeifDecoder.h"
+#include "platform/imageio/HEIFDecoder.h"
 #include "platform/imageio/ImageSourceBase.h"
-#include "platform/imageio/JpegDecoder.h"
-#include "platform/imageio/PngDecoder.h"
+#include "platform/imageio/JPEGDecoder.h"
+#include "platform/imageio/PNGDecoder.h"
 #include "platform/imageio/Sniffer.h"
-#include "platform/imageio/TiffDecoder.h"
+#include "platform/imageio/TIFFDecoder.h"
 #include "platform/imageio/WebPDecoder.h"
 
 namespace velmora::imageio {
@@ -19,15 +19,15 @@ std::unique_ptr<ImageSource> ImageSource::create(
     initializeMetadataSupport();
     try {
         if (*type == "public.png")
-            return std::make_unique<PngDecoder>(data, limits);
+            return std::make_unique<PNGDecoder>(data, limits);
         if (*type == "public.jpeg")
-            return std::make_unique<JpegDecoder>(data, limits);
+            return std::make_unique<JPEGDecoder>(data, limits);
         if (*type == "org.webmproject.webp")
             return std::make_unique<WebPDecoder>(data, limits);
         if (*type == "public.heic" || *type == "public.heif")
-            return std::make_unique<HeifDecoder>(data, *type, limits);
+            return std::make_unique<HEIFDecoder>(data, *type, limits);
         if (*type == "public.tiff")
-            return std::make_unique<TiffDecoder>(data, limits);
+            return std::make_unique<TIFFDecoder>(data, limits);
         return std::make_unique<ImageSourceBase>(*type);
     } catch (...) {
         return nullptr; // out of memory while reading the structure

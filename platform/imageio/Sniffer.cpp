@@ -26,7 +26,7 @@ std::uint32_t le32(const std::uint8_t *p)
     return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
 }
 
-bool isHevcBrand(std::string_view brand)
+bool isHEVCBrand(std::string_view brand)
 {
     static constexpr std::array<std::string_view, 8> brands = {
         "heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"};
@@ -38,7 +38,7 @@ bool isAvifBrand(std::string_view brand)
     return brand == "avif" || brand == "avis";
 }
 
-bool isHeifBrand(std::string_view brand)
+bool isHEIFBrand(std::string_view brand)
 {
     return brand == "mif1" || brand == "msf1" || brand == "mif2" || brand == "miaf";
 }
@@ -59,16 +59,16 @@ std::optional<std::string_view> isoBmffType(std::span<const std::uint8_t> data)
         return std::string_view(reinterpret_cast<const char *>(data.data()) + offset, 4);
     };
     const std::string_view major = brandAt(8);
-    if (isHevcBrand(major))
+    if (isHEVCBrand(major))
         return "public.heic";
     if (isAvifBrand(major))
         return kTypeAVIF;
-    bool hevc = false, avif = false, heif = isHeifBrand(major);
+    bool hevc = false, avif = false, heif = isHEIFBrand(major);
     for (std::size_t offset = 16; offset + 4 <= end; offset += 4) {
         const std::string_view brand = brandAt(offset);
-        hevc = hevc || isHevcBrand(brand);
+        hevc = hevc || isHEVCBrand(brand);
         avif = avif || isAvifBrand(brand);
-        heif = heif || isHeifBrand(brand);
+        heif = heif || isHEIFBrand(brand);
     }
     if (hevc)
         return "public.heic";

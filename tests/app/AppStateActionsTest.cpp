@@ -101,7 +101,7 @@ TEST_F(AppStateActionsTest, EachBatchEndsWithOneSummary)
         EXPECT_EQ(state->notice(), c.summary);
         EXPECT_EQ(state->activity().size(), c.recorded);
         EXPECT_EQ(state->stats().totalImages, c.recorded);
-        EXPECT_EQ(storedJson("activity.json").array().size(), c.recorded);
+        EXPECT_EQ(storedJSON("activity.json").array().size(), c.recorded);
         EXPECT_FALSE(state->isCompressingDrop());
         // On and off once, or never when nothing was usable.
         EXPECT_EQ(dropping.count(), c.summary == Notice::info(kDropHint) ? 0 : 2);
@@ -123,7 +123,7 @@ TEST_F(AppStateActionsTest, CompressedFilesAreRecordedLikeWatchedOnes)
     const qint64 saved = state->activity().at(0).savedBytes() + state->activity().at(1).savedBytes();
     EXPECT_GT(saved, 0);
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = saved, .totalImages = 2}));
-    EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), saved);
+    EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), saved);
 }
 
 TEST_F(AppStateActionsTest, ADroppedNameThatIsNoUtf8NamesItsOwnFile)
@@ -216,8 +216,8 @@ TEST_F(AppStateActionsTest, RestoreTakesTheResultAwayAndItsSavingsOffTheTotals)
     EXPECT_TRUE(stdfs::exists(files.at(0).toStdString()));
     EXPECT_EQ(state->activity(), QList<ActivityRecord> {b});
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = b.savedBytes(), .totalImages = 1}));
-    EXPECT_EQ(storedJson("activity.json").array().size(), 1);
-    EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 1);
+    EXPECT_EQ(storedJSON("activity.json").array().size(), 1);
+    EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), 1);
     EXPECT_FALSE(state->notice());
 
     // Asking twice, or again later, takes the savings off only once.
@@ -262,7 +262,7 @@ TEST_F(AppStateActionsTest, TotalsNeverGoBelowZero)
     EXPECT_FALSE(state->notice());
     EXPECT_TRUE(state->activity().isEmpty());
     EXPECT_EQ(state->stats(), Stats {});
-    EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), 0);
+    EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), 0);
 }
 
 TEST_F(AppStateActionsTest, ResettingEmptiesTotalsAndActivityButKeepsTheRules)
@@ -276,8 +276,8 @@ TEST_F(AppStateActionsTest, ResettingEmptiesTotalsAndActivityButKeepsTheRules)
     state->resetStatistics();
     EXPECT_EQ(state->stats(), Stats {});
     EXPECT_TRUE(state->activity().isEmpty());
-    EXPECT_EQ(storedJson("activity.json").array().size(), 0);
-    EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 0);
+    EXPECT_EQ(storedJSON("activity.json").array().size(), 0);
+    EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), 0);
     EXPECT_EQ(state->config(), config);
 
     // Restoring a result from before the reset undoes the file but leaves the new totals alone.
@@ -323,11 +323,11 @@ TEST_F(AppStateActionsTest, AFileSavedInAWatchedFolderEndsUpInTheActivityList)
     EXPECT_EQ(threads, QList<QThread *> {qApp->thread()});
 
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = record.savedBytes(), .totalImages = 1}));
-    EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), record.savedBytes());
-    EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 1);
-    const QJsonArray stored = storedJson("activity.json").array();
+    EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), record.savedBytes());
+    EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), 1);
+    const QJsonArray stored = storedJSON("activity.json").array();
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(ActivityRecord::fromJson(stored.first()), record);
+    EXPECT_EQ(ActivityRecord::fromJSON(stored.first()), record);
 
     // Paused, the folder is not watched: a new file stays untouched, also after resuming.
     state->pause(std::nullopt);
@@ -386,7 +386,7 @@ TEST_F(AppStateActionsTest, GoingAwayInTheMiddleOfABatchLeavesEveryFileWhole)
     for (const auto &entry : stdfs::directory_iterator(m_root / "drop"))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
     // What was recorded before the end is on disk.
-    EXPECT_GE(storedJson("activity.json").array().size(), 1);
+    EXPECT_GE(storedJSON("activity.json").array().size(), 1);
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(AppStateTest, AFailedRenameWhileSavingKeepsTheOldFileAndTheValueInMemory)
 
         fileSystem.clearFaults();
         state->handle(compressedOutcome(recordOf(1000, 400)));
-        EXPECT_EQ(Stats::fromJson(storedJson("stats.json").object()), state->stats());
+        EXPECT_EQ(Stats::fromJSON(storedJSON("stats.json").object()), state->stats());
         EXPECT_EQ(state->stats().totalImages, c.loaded.totalImages + 2);
     }
 }
@@ -164,8 +164,8 @@ TEST_F(AppStateTest, CompressedOutcomesAddToTheTotals)
         expected.totalBytesSaved += c.saved;
         expected.totalImages += 1;
         EXPECT_EQ(state->stats(), expected);
-        EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), expected.totalBytesSaved);
-        EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), expected.totalImages);
+        EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), expected.totalBytesSaved);
+        EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), expected.totalImages);
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(AppStateTest, TheFiftyFirstOutcomeDropsTheOldestRecord)
     EXPECT_EQ(state->activity().last(), records.at(1));
     EXPECT_EQ(state->stats().totalImages, 51);
 
-    const QJsonArray stored = storedJson("activity.json").array();
+    const QJsonArray stored = storedJSON("activity.json").array();
     ASSERT_EQ(stored.size(), 50);
     EXPECT_EQ(stored.first()["fileName"].toString(), "shot 51.png");
     EXPECT_EQ(stored.last()["fileName"].toString(), "shot 2.png");
@@ -330,7 +330,7 @@ TEST_F(AppStateTest, RuleOperationsWriteOnlyWhenTheyChangeSomething)
         EXPECT_EQ(paths, c.paths);
         EXPECT_EQ(changes.count(), state->config() == before ? 0 : 1);
         if (c.writes) {
-            EXPECT_EQ(AppConfig::fromJson(storedJson("config.json").object()), state->config());
+            EXPECT_EQ(AppConfig::fromJSON(storedJSON("config.json").object()), state->config());
         }
     }
 }
@@ -365,7 +365,7 @@ TEST_F(AppStateTest, OnboardingAddsEachPathOnceAndCompletes)
     ASSERT_EQ(state->config().rules.size(), 2);
     EXPECT_EQ(state->config().rules.at(1), downloads);
     EXPECT_TRUE(state->config().hasCompletedOnboarding);
-    EXPECT_EQ(AppConfig::fromJson(storedJson("config.json").object()), state->config());
+    EXPECT_EQ(AppConfig::fromJSON(storedJSON("config.json").object()), state->config());
 }
 
 TEST_F(AppStateTest, RulesWhoseFolderIsMissingAreUnavailable)
@@ -430,12 +430,12 @@ TEST_F(AppStateTest, PausingStopsWatchingAndResumingStartsAgain)
     EXPECT_TRUE(state->config().isPaused);
     EXPECT_FALSE(state->config().pausedUntil);
     EXPECT_FALSE(state->isResumeScheduled());
-    EXPECT_TRUE(AppConfig::fromJson(storedJson("config.json").object())->isPaused);
+    EXPECT_TRUE(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused);
     EXPECT_EQ(watched(), 0);
 
     state->resume();
     EXPECT_FALSE(state->config().isPaused);
-    EXPECT_FALSE(AppConfig::fromJson(storedJson("config.json").object())->isPaused);
+    EXPECT_FALSE(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused);
     EXPECT_EQ(watched(), 1);
 }
 
@@ -448,7 +448,7 @@ TEST_F(AppStateTest, ATimedPauseEndsByItself)
     EXPECT_TRUE(state->config().isPaused);
     ASSERT_TRUE(waitUntil([&] { return !state->config().isPaused; }, 2s));
     EXPECT_FALSE(state->config().pausedUntil);
-    EXPECT_FALSE(AppConfig::fromJson(storedJson("config.json").object())->isPaused);
+    EXPECT_FALSE(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused);
 
     // A little ahead: it ends then, not before.
     const auto started = std::chrono::steady_clock::now();
@@ -504,7 +504,7 @@ TEST_F(AppStateTest, AtLaunchAnExpiredPauseIsClearedAndSavedOnce)
         EXPECT_EQ(state->isResumeScheduled(), c.pausedAfterStart);
         const ino_t afterStart = inodeOf("config.json");
         EXPECT_EQ(afterStart != before, !c.pausedAfterStart);
-        EXPECT_EQ(AppConfig::fromJson(storedJson("config.json").object())->isPaused, c.pausedAfterStart);
+        EXPECT_EQ(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused, c.pausedAfterStart);
         ASSERT_TRUE(waitFor(state->applyRules()));
         QTest::qWait(50);
         EXPECT_EQ(inodeOf("config.json"), afterStart); // no second save

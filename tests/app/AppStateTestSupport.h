@@ -64,7 +64,7 @@ protected:
     }
     bool hasDataFile(const char *name) const { return std::filesystem::exists(dataFile(name)); }
     // The parsed content of a store's file; an empty document when there is none.
-    QJsonDocument storedJson(const char *name) const
+    QJsonDocument storedJSON(const char *name) const
     {
         QFile file(QString::fromStdString(dataFile(name)));
         if (!file.open(QIODevice::ReadOnly))

@@ -7,7 +7,7 @@
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
 #include "app/WindowManager.h"
-#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/LaunchAtLogin.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
 
@@ -400,7 +400,7 @@ TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
     const QString moved = QString::fromStdString(m_root / "moved/velmora");
     std::filesystem::create_directories(m_root / "moved");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_EXECUTABLE), moved));
-    const desktop::LoginItem item;
+    const desktop::LaunchAtLogin item;
     ASSERT_TRUE(item.registerApplication(QStringLiteral(VELMORA_EXECUTABLE)));
     writeText(m_root / "data/config.json", R"({"hasCompletedOnboarding": true})");
     // An update check just happened, so none goes out to the network.

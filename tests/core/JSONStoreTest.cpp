@@ -157,9 +157,9 @@ TEST_F(JSONStoreTest, AFileThatFailedToLoadIsKeptAsideBeforeTheFirstSave)
         entries(dir()), (QStringList{"config.json", "config.json.unreadable", "config.json.unreadable 2"}));
 
     // The same for the other stores; a list with one bad record is a bad file.
-    QJsonObject damaged = record(0).toJson().toObject();
+    QJsonObject damaged = record(0).toJSON().toObject();
     damaged.remove(QStringLiteral("outputPath"));
-    const QByteArray badActivity = QJsonDocument(QJsonArray{record(0).toJson(), damaged}).toJson();
+    const QByteArray badActivity = QJsonDocument(QJsonArray{record(0).toJSON(), damaged}).toJson();
     writeFile(file("activity.json"), badActivity);
     JSONStore<QList<ActivityRecord>> activity(QStringLiteral("activity.json"), dir());
     ASSERT_EQ(activity.load(), std::nullopt);

@@ -40,7 +40,7 @@ struct FailingAllocations
 TEST(ImageCompressorMemory, WhatWouldExceedTheBudgetIsRefusedBeforeDecoding)
 {
     // A flat 2000 x 2000 16-bit RGBA PNG: 32 MB decoded, in a file of 40 KB.
-    const Bytes png = HostileImages::flatPng(2000, 2000, 4, 16);
+    const Bytes png = HostileImages::flatPNG(2000, 2000, 4, 16);
     for (const OutputFormat format : OutputFormat::allCases()) {
         SCOPED_TRACE(std::string(format.rawValue()));
         AllocationProbe::reset();
@@ -55,7 +55,7 @@ TEST(ImageCompressorMemory, WhatWouldExceedTheBudgetIsRefusedBeforeDecoding)
 // WebP holds at most 16383 pixels a side; what it cannot hold is not decoded first.
 TEST(ImageCompressorMemory, WhatWebPCannotHoldIsNotDecoded)
 {
-    const Bytes png = HostileImages::flatPng(20000, 100, 3, 8); // 6 MB decoded
+    const Bytes png = HostileImages::flatPNG(20000, 100, 3, 8); // 6 MB decoded
     AllocationProbe::reset();
     const auto refused = compress(png, options(OutputFormat::webp));
     ASSERT_FALSE(refused);
@@ -72,7 +72,7 @@ TEST(ImageCompressorMemory, RunningOutOfMemoryIsAnErrorKindNotAnException)
 {
     const imageio::Image photo = makeImage(
         1200, 900, 3, 8, [](int x, int y, int c) { return (x * 3 + y * 7 + c * 40 + x * y % 17) % 256; });
-    const Bytes png = encodePng(photo); // 3.2 MB decoded
+    const Bytes png = encodePNG(photo); // 3.2 MB decoded
     for (const OutputFormat format : OutputFormat::allCases()) {
         SCOPED_TRACE(std::string(format.rawValue()));
         ImageCompressor::Result result = std::unexpected(CompressionError::unreadable);
@@ -92,7 +92,7 @@ TEST(ImageCompressorMemory, RunningOutOfMemoryIsAnErrorKindNotAnException)
     // Grey with alpha into WebP: the decode (2 bytes a pixel) fits, the RGBA raster libwebp is
     // handed (4 bytes a pixel) does not.
     const Bytes greyAlpha =
-        encodePng(makeImage(1200, 900, 2, 8, [](int x, int y, int c) { return c ? 200 : (x + y) % 256; }));
+        encodePNG(makeImage(1200, 900, 2, 8, [](int x, int y, int c) { return c ? 200 : (x + y) % 256; }));
     ImageCompressor::Result result = std::unexpected(CompressionError::unreadable);
     {
         FailingAllocations limit(4 * MB);

@@ -143,7 +143,7 @@ void UiTestSupport::movePointer(QQuickItem *item, qreal x, qreal y)
         QTest::mouseMove(item->window(), item->mapToScene(QPointF(x, y)).toPoint());
 }
 
-QVariant UiTestSupport::storedJson(const QString &name) const
+QVariant UiTestSupport::storedJSON(const QString &name) const
 {
     AppState::shared().flush();
     QFile file(dataDirectory() + QLatin1Char('/') + name);
@@ -181,7 +181,7 @@ int UiTestSupport::notificationPermissionRequests() const
     return m_notificationServer ? m_notificationServer->serverInformationRequests() : 0;
 }
 
-void UiTestSupport::breakLoginItems()
+void UiTestSupport::breakLaunchAtLogin()
 {
     const QString autostart = m_root + QStringLiteral("/config/autostart");
     QDir(autostart).removeRecursively();

@@ -68,7 +68,7 @@ public:
     Q_INVOKABLE QString dataDirectory() const { return m_root + QStringLiteral("/data"); }
     // What the store file `name` ("config.json", ...) holds once every save so far is written,
     // parsed; undefined when it cannot be read.
-    Q_INVOKABLE QVariant storedJson(const QString &name) const;
+    Q_INVOKABLE QVariant storedJSON(const QString &name) const;
     // Creates the folder (and its parents); true when it exists afterwards.
     Q_INVOKABLE bool makeFolder(const QString &path);
     // Writes a PNG of stored (undeflated) pixels at `path`, so compressing it pays off.
@@ -80,7 +80,7 @@ public:
     Q_INVOKABLE int notificationPermissionRequests() const;
     // Makes every login-item change fail for real: a regular file takes the place of the
     // autostart folder.
-    Q_INVOKABLE void breakLoginItems();
+    Q_INVOKABLE void breakLaunchAtLogin();
     // The folders whose access was checked (FolderAccess.request), in order.
     Q_INVOKABLE QStringList folderAccessRequests() const { return m_accessRequests; }
     Q_INVOKABLE void clearFolderAccessRequests() { m_accessRequests.clear(); }

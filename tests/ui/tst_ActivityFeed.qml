@@ -35,10 +35,10 @@ Item {
             return feed
         }
 
-        function rowFor(feed, recordId) {
+        function rowFor(feed, recordID) {
             for (let i = 0; i < feed.list.count; ++i) {
                 const row = feed.list.itemAtIndex(i)
-                if (row && row.record.id === recordId)
+                if (row && row.record.id === recordID)
                     return row
             }
             return null
@@ -141,9 +141,9 @@ Item {
         function test_rowsKeepTheirIdentity() {
             UiTestSupport.addRecords(10)
             const feed = createFeed()
-            const keptId = AppState.activity[1].id
-            const oldestId = AppState.activity[9].id
-            const kept = rowFor(feed, keptId)
+            const keptID = AppState.activity[1].id
+            const oldestID = AppState.activity[9].id
+            const kept = rowFor(feed, keptID)
             verify(kept)
             kept.justCopied = true
             tryVerify(() => findChild(kept, "thumbnail").hasImage)
@@ -152,25 +152,25 @@ Item {
             UiTestSupport.addRecords(1)
             waitForItemPolished(feed.list)
             compare(feed.list.count, 10)
-            verify(rowFor(feed, keptId) === kept, "the same row")
+            verify(rowFor(feed, keptID) === kept, "the same row")
             verify(feed.list.itemAtIndex(2) === kept, "moved down by one")
             verify(kept.justCopied)
             verify(findChild(kept, "thumbnail").hasImage, "no reload")
             feed.list.positionViewAtEnd()
             waitForRendering(feed)
-            compare(rowFor(feed, oldestId), null)
+            compare(rowFor(feed, oldestID), null)
             feed.list.positionViewAtBeginning()
             waitForRendering(feed)
 
             // A record leaves through its restore action: the rows around it stay.
             const newest = feed.list.itemAtIndex(0)
             const leaving = feed.list.itemAtIndex(1)
-            const leavingId = leaving.record.id
+            const leavingID = leaving.record.id
             hover(leaving)
             mouseClick(findChild(leaving, "restoreButton"))
-            tryVerify(() => !AppState.activity.some(record => record.id === leavingId))
+            tryVerify(() => !AppState.activity.some(record => record.id === leavingID))
             waitForItemPolished(feed.list)
-            compare(rowFor(feed, leavingId), null)
+            compare(rowFor(feed, leavingID), null)
             compare(AppState.notice, undefined, "restored")
             verify(feed.list.itemAtIndex(0) === newest)
             verify(feed.list.itemAtIndex(1) === kept)

@@ -57,7 +57,7 @@ Item {
         }
 
         function storedConfig() {
-            return UiTestSupport.storedJson("config.json")
+            return UiTestSupport.storedJSON("config.json")
         }
 
         function test_withoutFoldersQuickDropIsSelected() {

@@ -49,7 +49,7 @@ Item {
         }
 
         function storedRuleOnDisk(id) {
-            const config = UiTestSupport.storedJson("config.json")
+            const config = UiTestSupport.storedJSON("config.json")
             return config.rules.find(rule => rule.id === id)
         }
 

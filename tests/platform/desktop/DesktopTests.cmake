@@ -11,8 +11,8 @@ add_library(velmora_desktop_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/FakeNotificationServer.h
     ${CMAKE_CURRENT_LIST_DIR}/FakeFileManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FakeFileManager.h
-    ${CMAKE_CURRENT_LIST_DIR}/RecordingUrlHandler.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/RecordingUrlHandler.h
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingURLHandler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingURLHandler.h
 )
 set_target_properties(velmora_desktop_test_support PROPERTIES AUTOMOC ON)
 target_include_directories(velmora_desktop_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -22,7 +22,7 @@ target_link_libraries(velmora_desktop_test_support
 velmora_add_desktop_gtest(desktop_tests LABEL desktop
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/UpdateServiceTest.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/LoginItemTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/LaunchAtLoginTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/WorkspaceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/NamedSoundTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ApplicationIconTest.cpp

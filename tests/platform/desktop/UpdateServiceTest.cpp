@@ -2,7 +2,7 @@
 #include "platform/desktop/UpdateFeed.h"
 
 #include "LoopbackHttpServer.h"
-#include "RecordingUrlHandler.h"
+#include "RecordingURLHandler.h"
 #include "UpdateTestSupport.h"
 #include "support/TemporaryFolder.h"
 
@@ -138,7 +138,7 @@ TEST_F(UpdateServiceTest, DownloadOpensThePageInTheBrowserAndNothingElse)
 {
     writeSettings(false);
     m_server.setResponse({200, updateFeed("2.0", "https://velmora.app/download?from=0.1.0")});
-    velmora::test::RecordingUrlHandler browser(QStringLiteral("https"));
+    velmora::test::RecordingURLHandler browser(QStringLiteral("https"));
     UpdateService service(options(), nullptr);
     service.start();
     QSignalSpy finished(&service, &UpdateService::checkFinished);

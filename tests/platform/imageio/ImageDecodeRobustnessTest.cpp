@@ -57,7 +57,7 @@ void exerciseFolder(std::string_view folder, bool truncate)
 // A real JPEG whose frame header is rewritten to claim another size.
 std::vector<std::uint8_t> jpegWithHeader(std::uint16_t width, std::uint16_t height)
 {
-    std::vector<std::uint8_t> bytes = encodeJpeg(makeImage(16, 16, 3, 8, [](int, int, int) { return 90; }));
+    std::vector<std::uint8_t> bytes = encodeJPEG(makeImage(16, 16, 3, 8, [](int, int, int) { return 90; }));
     for (std::size_t i = 2; i + 9 < bytes.size(); ++i)
         if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) {
             bytes[i + 5] = std::uint8_t(height >> 8);
@@ -129,7 +129,7 @@ TEST(ImageDecodeRobustness, RefusesOversizedImagesBeforeAllocating)
     // The longest side allowed decodes.
     for (auto [w, h] : {std::pair {65535, 1}, std::pair {1, 65535}}) {
         const auto edge =
-            load(encodePng(makeImage(w, h, 1, 8, [](int x, int y, int) { return (x + y) % 256; })));
+            load(encodePNG(makeImage(w, h, 1, 8, [](int x, int y, int) { return (x + y) % 256; })));
         const auto image = edge->createImage(0);
         ASSERT_TRUE(image) << w << "x" << h;
         EXPECT_EQ(image->width, w);
@@ -151,15 +151,15 @@ TEST(ImageDecodeRobustness, DecodersApplyTheLimitsTheyAreGiven)
         std::vector<std::uint8_t> bytes;
         DecodeLimits refusing;
     } cases[] = {
-        {"PNG, pixels", encodePng(rgb), fewerPixels},
-        {"PNG, sides", encodePng(rgb), shorterSides},
-        {"JPEG, pixels", encodeJpeg(rgb), fewerPixels},
-        {"JPEG, progressive scans", encodeJpeg(grey, {.refinementScans = 3}), {.maxProgressiveScans = 3}},
+        {"PNG, pixels", encodePNG(rgb), fewerPixels},
+        {"PNG, sides", encodePNG(rgb), shorterSides},
+        {"JPEG, pixels", encodeJPEG(rgb), fewerPixels},
+        {"JPEG, progressive scans", encodeJPEG(grey, {.refinementScans = 3}), {.maxProgressiveScans = 3}},
         {"WebP, sides", encodeWebP(rgb), shorterSides},
-        {"TIFF, pixels", encodeTiff({{.image = rgb}}), fewerPixels},
-        {"TIFF, libtiff's allocations", encodeTiff({{.image = rgb}}), {.maxLibtiffAllocation = 64}},
-        {"HEIC, sides", encodeHeic(rgb, 1, {}), shorterSides},
-        {"HEIC, libheif's sides", encodeHeic(rgb, 1, {}), {.maxHeifSide = 32}},
+        {"TIFF, pixels", encodeTIFF({{.image = rgb}}), fewerPixels},
+        {"TIFF, libtiff's allocations", encodeTIFF({{.image = rgb}}), {.maxLibtiffAllocation = 64}},
+        {"HEIC, sides", encodeHEIC(rgb, 1, {}), shorterSides},
+        {"HEIC, libheif's sides", encodeHEIC(rgb, 1, {}), {.maxHEIFSide = 32}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,19 +258,19 @@ TEST(ImageDecodeRobustness, DecodersSayWhatADecodeTakesAndKeepToTheBudget)
         const char *name;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {"PNG, 8-bit RGB", encodePng(rgb)},
-        {"PNG, 16-bit RGBA, interlaced", encodePng(rgba16, {.interlaced = true})},
-        {"JPEG, baseline", encodeJpeg(rgb)},
-        {"JPEG, progressive", encodeJpeg(grey, {.refinementScans = 1})},
-        {"JPEG, CMYK", encodeJpeg(cmyk)},
+        {"PNG, 8-bit RGB", encodePNG(rgb)},
+        {"PNG, 16-bit RGBA, interlaced", encodePNG(rgba16, {.interlaced = true})},
+        {"JPEG, baseline", encodeJPEG(rgb)},
+        {"JPEG, progressive", encodeJPEG(grey, {.refinementScans = 1})},
+        {"JPEG, CMYK", encodeJPEG(cmyk)},
         {"WebP, lossless with alpha", encodeWebP(rgba)},
-        {"TIFF, RGB in strips", encodeTiff({{.image = rgb}})},
-        {"TIFF, 16-bit planar tiles", encodeTiff({{.image = rgb16, .planar = true, .tiled = true}})},
-        {"TIFF, min-is-white grey", encodeTiff({{.image = grey, .photometric = 0}})},
-        {"TIFF, CMYK", encodeTiff({{.image = cmyk, .photometric = 5}})},
+        {"TIFF, RGB in strips", encodeTIFF({{.image = rgb}})},
+        {"TIFF, 16-bit planar tiles", encodeTIFF({{.image = rgb16, .planar = true, .tiled = true}})},
+        {"TIFF, min-is-white grey", encodeTIFF({{.image = grey, .photometric = 0}})},
+        {"TIFF, CMYK", encodeTIFF({{.image = cmyk, .photometric = 5}})},
         {"TIFF, palette through the general reader",
-            encodeTiff({{.image = grey, .photometric = 3, .colormap = colormap}})},
-        {"HEIC", encodeHeic(rgb, 1, {})},
+            encodeTIFF({{.image = grey, .photometric = 3, .colormap = colormap}})},
+        {"HEIC", encodeHEIC(rgb, 1, {})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +300,7 @@ TEST(ImageDecodeRobustness, DecodersSayWhatADecodeTakesAndKeepToTheBudget)
 TEST(ImageDecodeRobustness, JpegDecodeWorkIsBounded)
 {
     // One DC scan and 60 AC scans of 63 coefficients over every block: 3781/64 = 59.08 passes.
-    const auto repeated = HostileImages::progressiveJpegWithRepeatedScans(256, 256, 60);
+    const auto repeated = HostileImages::progressiveJPEGWithRepeatedScans(256, 256, 60);
     const auto source = ImageSource::create(repeated);
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->createImage(0));
@@ -319,8 +319,8 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
 {
     const Image photo = makeImage(
         256, 192, 3, 8, [](int x, int y, int c) { return (x * 7 + y * 13 + c * 50 + x * y % 31) % 256; });
-    const std::vector<std::uint8_t> jpeg = encodeJpeg(photo);
-    const std::vector<std::uint8_t> progressive = encodeJpeg(
+    const std::vector<std::uint8_t> jpeg = encodeJPEG(photo);
+    const std::vector<std::uint8_t> progressive = encodeJPEG(
         makeImage(256, 192, 1, 8, [](int x, int y, int) { return (x * 3 + y * 5 + x * y % 23) % 256; }),
         {.refinementScans = 1});
     const struct
@@ -328,10 +328,10 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
         const char *name;
         std::vector<std::uint8_t> bytes;
     } damaged[] = {
-        {"cut at 60 % with the end marker put back", HostileImages::cutJpeg(jpeg, 0.6)},
+        {"cut at 60 % with the end marker put back", HostileImages::cutJPEG(jpeg, 0.6)},
         {"cut at 60 %",
             std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10))},
-        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJpeg(progressive, 0.6)},
+        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJPEG(progressive, 0.6)},
         {"headers without any data", HostileImages::jpegWithoutData(256, 192)},
     };
     for (const auto &c : damaged) {
@@ -374,7 +374,7 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
 TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
 {
     const std::vector<std::uint8_t> tile =
-        encodeHeic(makeImage(128, 128, 3, 8, [](int, int, int c) { return 40 + 80 * c; }), 1, {});
+        encodeHEIC(makeImage(128, 128, 3, 8, [](int, int, int c) { return 40 + 80 * c; }), 1, {});
     if (tile.empty())
         GTEST_SKIP() << "no HEVC encoder";
     const auto small = load(HostileImages::heifGrid(tile, 300, 200));
@@ -402,5 +402,5 @@ TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
     const auto refused = ImageSource::create(many);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->count(), 0u);
-    EXPECT_EQ(ImageSource::create(many, {.maxHeifItems = 4000})->count(), 1u);
+    EXPECT_EQ(ImageSource::create(many, {.maxHEIFItems = 4000})->count(), 1u);
 }

@@ -1,6 +1,6 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/imageio/PngEncoder.h"
+#include "platform/imageio/PNGEncoder.h"
 #include "support/AllocationProbe.h"
 #include "support/HostileImages.h"
 
@@ -357,21 +357,21 @@ TEST_F(ImageDestinationTest, MalformedImagesGiveNoBytes)
     shortBuffer.pixels.pop_back();
     Image negativeHeight = gradient(8, 8, 1, 8);
     negativeHeight.height = -8;
-    Image tooWideForJpeg = gradient(1, 1, 1, 8);
-    tooWideForJpeg.width = 70000;
-    tooWideForJpeg.pixels.assign(70000, 128);
+    Image tooWideForJPEG = gradient(1, 1, 1, 8);
+    tooWideForJPEG.width = 70000;
+    tooWideForJPEG.pixels.assign(70000, 128);
 
     for (std::string_view type : kTypes) {
         for (const Image *image : {&zeroWidth, &fiveChannels, &twelveBits, &shortBuffer, &negativeHeight})
             EXPECT_FALSE(encode(type, *image)) << type;
     }
-    EXPECT_FALSE(encode("public.jpeg", tooWideForJpeg)); // libjpeg's limit is 65500
+    EXPECT_FALSE(encode("public.jpeg", tooWideForJPEG)); // libjpeg's limit is 65500
 }
 
 // ---- pixels and layout --------------------------------------------------------------------------
 
 // Decodes a PNG with libspng in its own layout (16-bit samples in host order).
-Bytes decodePng(const Bytes &png)
+Bytes decodePNG(const Bytes &png)
 {
     spng_ctx *ctx = spng_ctx_new(0);
     Bytes decoded;
@@ -428,7 +428,7 @@ TEST_F(ImageDestinationTest, PngKeepsEveryLayoutLosslessly)
         EXPECT_EQ(ihdr.bit_depth, layout.bits);
         EXPECT_EQ(ihdr.color_type, colourTypes[layout.channels]);
         spng_ctx_free(ctx);
-        const Bytes decoded = decodePng(*png);
+        const Bytes decoded = decodePNG(*png);
 
         if (!layout.premultiplied) {
             EXPECT_EQ(decoded, input.pixels);
@@ -457,17 +457,17 @@ TEST_F(ImageDestinationTest, PngKeepsTheSmallerOfItsTwoTrials)
             flat.pixels[3 * p + c] = dark ? std::uint8_t(40 + c) : std::uint8_t(230 - c);
     }
     for (const Image *image : {&photo, &flat}) {
-        const auto chosen = PngEncoder::encode(*image, {});
-        const auto photographic = PngEncoder::encode(*image, {}, PngEncoder::kPhotographicTrial);
-        const auto flatTrial = PngEncoder::encode(*image, {}, PngEncoder::kFlatTrial);
+        const auto chosen = PNGEncoder::encode(*image, {});
+        const auto photographic = PNGEncoder::encode(*image, {}, PNGEncoder::kPhotographicTrial);
+        const auto flatTrial = PNGEncoder::encode(*image, {}, PNGEncoder::kFlatTrial);
         ASSERT_TRUE(chosen && photographic && flatTrial);
         EXPECT_EQ(chosen->size(), std::min(photographic->size(), flatTrial->size()));
-        EXPECT_EQ(decodePng(*chosen), image->pixels);
+        EXPECT_EQ(decodePNG(*chosen), image->pixels);
     }
-    EXPECT_LT(PngEncoder::encode(photo, {}, PngEncoder::kPhotographicTrial)->size(),
-        PngEncoder::encode(photo, {}, PngEncoder::kFlatTrial)->size());
-    EXPECT_LT(PngEncoder::encode(flat, {}, PngEncoder::kFlatTrial)->size(),
-        PngEncoder::encode(flat, {}, PngEncoder::kPhotographicTrial)->size());
+    EXPECT_LT(PNGEncoder::encode(photo, {}, PNGEncoder::kPhotographicTrial)->size(),
+        PNGEncoder::encode(photo, {}, PNGEncoder::kFlatTrial)->size());
+    EXPECT_LT(PNGEncoder::encode(flat, {}, PNGEncoder::kFlatTrial)->size(),
+        PNGEncoder::encode(flat, {}, PNGEncoder::kPhotographicTrial)->size());
 }
 
 TEST_F(ImageDestinationTest, PngInParallelBandsDecodesToTheSamePixelsAndStaysAsSmall)
@@ -500,10 +500,10 @@ TEST_F(ImageDestinationTest, PngInParallelBandsDecodesToTheSamePixelsAndStaysAsS
         for (const int processors : {1, 2, 4, 15}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(processors) + " processors");
             velmora::dispatch::setActiveProcessorCountOverride(processors);
-            const auto png = PngEncoder::encode(*c.image, {});
+            const auto png = PNGEncoder::encode(*c.image, {});
             velmora::dispatch::setActiveProcessorCountOverride(0);
             ASSERT_TRUE(png);
-            EXPECT_EQ(decodePng(*png), c.image->pixels);
+            EXPECT_EQ(decodePNG(*png), c.image->pixels);
             if (!oneProcessor)
                 oneProcessor = png->size();
             EXPECT_LE(double(png->size()), 1.005 * double(*oneProcessor));

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+
+#include <jpeglib.h>
+
+namespace velmora::imageio {
+
+// libjpeg's error handling for the decoder and the encoder. libjpeg reports a fatal error by
+// calling error_exit, which must not return: ours jumps back to the setjmp(jump) of the function
+// that called into libjpeg. Nothing is printed. Jumping skips destructors, so everything that owns
+// memory must live outside that function's frame.
+//
+// libjpeg only warns when the entropy-coded data is damaged or missing, and then goes on with
+// zeros in place of what it could not read: a picture with grey blocks that looks like success.
+// Those warnings end the call as errors do (damagesPicture); the others, about headers libjpeg
+// reads around, are dropped.
+struct JPEGErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+
+    // Points `cinfo.err` here. Call before jpeg_create_compress or jpeg_create_decompress.
+    template<class Struct>
+    void install(Struct &cinfo)
+    {
+        cinfo.err = jpeg_std_error(&base);
+        base.error_exit = fail;
+        base.emit_message = emitMessage;
+        base.output_message = ignoreMessage;
+    }
+
+    // Ends the libjpeg call in progress: jumps to the `jump` of the manager `cinfo` uses.
+    [[noreturn]] static void fail(j_common_ptr cinfo);
+
+    // True for the warnings (JWRN_*) that mean the decoded picture is not the one the file was
+    // made from: data missing or corrupt, or coefficients refined out of order.
+    static bool damagesPicture(int messageCode);
+
+private:
+    static void emitMessage(j_common_ptr cinfo, int level);
+    static void ignoreMessage(j_common_ptr) { }
+};
+
+} // namespace velmora::imageio
