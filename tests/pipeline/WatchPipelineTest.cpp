@@ -848,7 +848,7 @@ TEST(WatchPipelineEndToEnd, AFileSavedAgainWhileItIsCompressedComesRoundAgain)
 {
     test::Sandbox sandbox;
     const std::string path = sandbox.photos() + "/Shot.png";
-    const test::Bytes first(20'000, 1), second(30'000, 2);
+    const test::Bytes first = test::imageLike(20'000, 1), second = test::imageLike(30'000, 2);
     FileProcessor processor;
     std::atomic<int> compressions = 0;
     processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
