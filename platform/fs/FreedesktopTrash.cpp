@@ -226,26 +226,38 @@ std::string recordedPath(const TrashFolder &trash, const std::string &original)
     return original.substr(trash.topDirectory == "/" ? 1 : trash.topDirectory.size() + 1);
 }
 
-// The original path a .trashinfo record names, as it is written there; empty when unreadable.
-std::string recordedPathIn(const std::string &infoPath)
+// The beginning of every record: what a record cut short while it was written still holds.
+std::string recordHead(const std::string &recorded)
+{
+    return "[Trash Info]\nPath=" + percentEncoded(recorded) + "\n";
+}
+
+// Whether the .trashinfo record names `recorded` - or, written only in part, could have been
+// going to (a write cut short leaves a beginning of it, perhaps nothing).
+bool recordNames(const std::string &infoPath, const std::string &recorded, bool allowCutShort)
 {
     const int fd = ::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return false;
     char buffer[8192];
     const ssize_t length = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
-    if (length <= 0)
-        return {};
+    if (length < 0)
+        return false;
     const std::string_view text(buffer, static_cast<std::size_t>(length));
+    const std::string head = recordHead(recorded);
+    if (allowCutShort && text.size() < head.size() && std::string_view(head).starts_with(text))
+        return true;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            break; // a last line without its end is no whole line
         const std::string_view line = text.substr(at, end - at);
         if (line.starts_with("Path="))
-            return percentDecoded(line.substr(5));
+            return percentDecoded(line.substr(5)) == recorded;
         at = end + 1;
     }
-    return {};
+    return false;
 }
 
 // Resolved folder, name and device of an item in it (the folder's, should the item be gone).
@@ -357,8 +369,8 @@ Result<std::vector<TrashEntry>> entriesFor(const std::string &path, const std::s
         trashes.push_back({ownTrashRoot(top), top});
     }
 
-    // Every name the item can have in a trash begins with the first bytes of its own.
-    const std::string prefix = candidateName(place->name, 1).substr(0, 16);
+    // Every name the item can have in a trash begins with the first bytes of its stem.
+    const std::string prefix(PathNames::nameParts(place->name).stem.substr(0, 16));
     std::vector<TrashEntry> entries;
     for (const TrashFolder &trash : trashes) {
         const std::string info = trash.root + "/info";
@@ -370,12 +382,13 @@ Result<std::vector<TrashEntry>> entriesFor(const std::string &path, const std::s
             const std::string_view name = entry->d_name;
             if (!name.starts_with(prefix) || !name.ends_with(infoSuffix) || name.size() == infoSuffix.size())
                 continue;
-            if (recordedPathIn(info + "/" + std::string(name)) != recorded)
-                continue;
             const std::string item =
                 trash.root + "/files/" + std::string(name.substr(0, name.size() - infoSuffix.size()));
             struct stat st;
-            entries.push_back({item, ::lstat(item.c_str(), &st) == 0});
+            const bool hasItem = ::lstat(item.c_str(), &st) == 0;
+            // A record cut short belongs to a move that never happened: its item is not there.
+            if (recordNames(info + "/" + std::string(name), recorded, !hasItem))
+                entries.push_back({item, hasItem});
         }
     }
     return entries;

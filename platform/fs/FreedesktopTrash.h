@@ -23,7 +23,8 @@ Status forget(const std::string &pathInTrash);
 
 // The entries whose records name `path` in the trash folders moveToTrash() would choose from for
 // it (none is created): items that went there from that path, and records whose item never
-// arrived because the move was cut short.
+// arrived because the move was cut short - also a record cut short while it was written (a
+// beginning of the record for `path`, or nothing), which can name nothing else.
 Result<std::vector<TrashEntry>> entriesFor(const std::string &path, const std::string &homeTrash);
 
 } // namespace velmora::fs::FreedesktopTrash
