@@ -2,6 +2,7 @@
 
 #include "pipeline/FileProcessor.h"
 #include "pipeline/FileProcessorTestSupport.h"
+#include "pipeline/WatchPipelineTestSupport.h"
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/ProcessedMarker.h"
 #include "pipeline/SerialWorker.h"
@@ -40,23 +41,9 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// The pipeline's thread runs a Qt event loop, which needs an application object.
-class QtApplication : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "watch_pipeline_tests";
-        static char *argv[] = {name, nullptr};
-        m_application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { m_application.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> m_application;
-};
-[[maybe_unused]] const auto *const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] const auto *const qtApplication = ::testing::AddGlobalTestEnvironment(new test::QtApplication);
+using test::OutcomeLog;
+using test::ruleFor;
 
 // Small timings for most tests: a file written in one go is processed about 140 ms after its
 // last event. As in the application, the debounce is longer than the watchers' latency, so the
@@ -262,13 +249,6 @@ private:
     bool m_released = false;
     SerialWorker m_helper {"fake.process"};
 };
-
-FolderRule ruleFor(const std::string &folder, FolderRule rule = {})
-{
-    rule.path = QFile::decodeName(QByteArray::fromStdString(folder));
-    rule.minimumFileSizeKB = 0;
-    return rule;
-}
 
 class WatchPipelineTest : public ::testing::Test
 {
@@ -562,12 +542,16 @@ TEST_F(WatchPipelineTest, SetRulesKeepsReplacesAndReports)
     EXPECT_EQ(
         apply({a, missing, b, notAFolder, disabled, quickDrop}), (QList<QUuid> {missing.id, notAFolder.id}));
     EXPECT_EQ(watchedFolderCount(), 2);
-    const std::set<std::string> threads = watcherThreads(2);
-    ASSERT_EQ(threads.size(), 2u);
+    // The two that cannot be watched wait for a folder at their paths.
+    const std::set<std::string> all = watcherThreads(4);
+    EXPECT_EQ(all.size(), 4u);
 
     // Unchanged rules keep their watchers.
     EXPECT_EQ(apply({a, missing, b, notAFolder, disabled, quickDrop}).size(), 2);
-    EXPECT_EQ(watcherThreads(2), threads);
+    EXPECT_EQ(watcherThreads(4), all);
+    EXPECT_EQ(apply({a, b}).size(), 0);
+    const std::set<std::string> threads = watcherThreads(2);
+    ASSERT_EQ(threads.size(), 2u);
 
     // New settings for the same folder: same watcher, the new settings apply.
     a.formats = {ImageFormat::png};
@@ -778,34 +762,6 @@ TEST_F(WatchPipelineTest, DestroyedWhileBusyCallsNothingAfterwards)
     EXPECT_EQ(m_fake.calls().size(), 1u);
     EXPECT_TRUE(m_fake.reported().empty());
 }
-
-// The outcomes a pipeline reports, in order.
-class OutcomeLog
-{
-public:
-    WatchPipeline::OnOutcome callback()
-    {
-        return [this](ProcessingOutcome outcome) {
-            std::lock_guard lock(m_mutex);
-            m_outcomes.push_back(std::move(outcome));
-            m_changed.notify_all();
-            return QtFuture::makeReadyFuture();
-        };
-    }
-    // The first `count` outcomes, once they have come; none after 60 s.
-    std::optional<std::vector<ProcessingOutcome>> waitFor(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, 60s, [&] { return m_outcomes.size() >= count; }))
-            return std::nullopt;
-        return m_outcomes;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<ProcessingOutcome> m_outcomes;
-};
 
 // The real processor and engine on a real PNG: the result is recorded once, neither the result
 // file nor a skipped file is reported.
