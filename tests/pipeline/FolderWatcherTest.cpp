@@ -454,7 +454,55 @@ int checkMountOverTheFolder(const TempTree &tree)
     return recorder.waitFor(path + "/underneath.png", EventFlags::itemCreated) ? 0 : 5;
 }
 
+// In a child whose user namespace has a watch limit just large enough for the folders along the
+// path, the folder and two of its three subfolders (77 when there is none): the third subfolder,
+// and then the root of a second watcher, do not fit, and the state says so.
+int checkWatchLimit(const TempTree &tree)
+{
+    if (unshare(CLONE_NEWUSER) != 0 || !writeText("/proc/self/setgroups", "deny")
+        || !writeText("/proc/self/uid_map", "0 0 1") || !writeText("/proc/self/gid_map", "0 0 1"))
+        return 77;
+    // The watches along the path: every folder from / to the folder's parent.
+    int along = 0;
+    for (std::filesystem::path at = tree / "Shots"; at != at.root_path(); at = at.parent_path())
+        ++along;
+    if (!writeText("/proc/sys/user/max_inotify_watches", std::to_string(along + 3)))
+        return 77;
+    Recorder recorder;
+    FolderWatcher watcher(tree / "Shots", 20ms, recorder.handler());
+    if (!watcher.start())
+        return 1;
+    // Which of the three subfolders is listed last is the file system's business.
+    const FolderWatcher::State state = watcher.state();
+    if (!state.isWatching || state.unwatchedFolders.size() != 1
+        || !state.unwatchedFolders[0].starts_with(tree / "Shots/"))
+        return 2;
+    FolderWatcher other(tree / "Other", 20ms, recorder.handler());
+    if (other.start() || other.state().error != ENOSPC
+        || other.state().unwatchedFolders != std::vector<std::string> {tree / "Other"})
+        return 3;
+    return 0;
+}
+
 } // namespace
+
+TEST(FolderWatcher, AtTheWatchLimitTheStateSaysWhatIsNotWatched)
+{
+    TempTree tree;
+    for (const char *folder : {"Shots/a", "Shots/b", "Shots/c", "Other"})
+        makeFolders(tree / folder);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(checkWatchLimit(tree));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no user namespace to lower the watch limit in";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not watched, 2: wrong folders left out, 3: a root beyond the "
+                                         "limit not reported";
+}
 
 TEST(FolderWatcher, AFileSystemMountedOverTheFolderIsWatchedInItsPlace)
 {
