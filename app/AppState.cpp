@@ -9,6 +9,7 @@
 #include "pipeline/RestoreFailure.h"
 #include "pipeline/WatchPipeline.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -26,6 +27,25 @@ const QString kDropHint = QStringLiteral("Drop PNG, JPEG, WebP, HEIC or TIFF ima
 QFuture<void> finishedFuture()
 {
     return QtFuture::makeReadyFuture();
+}
+
+// The processor's journal of placements, in the data directory; none without one.
+std::string journalFolder(const QString &dataDirectory)
+{
+    if (dataDirectory.isEmpty())
+        return {};
+    return fs::PathNames::joined(fs::PathNames::nativePath(dataDirectory), "placements");
+}
+
+// The hidden temporary files of the stores' atomic writes (".velmora-<hex>.tmp") that a crash
+// left in the data directory. Only this process writes there.
+void removeLeftoverTemporaries(fs::FileSystem &fileSystem, const QString &dataDirectory)
+{
+    const std::string folder = fs::PathNames::nativePath(dataDirectory);
+    for (const std::string &name : fileSystem.listFolder(folder).value_or(std::vector<std::string> {})) {
+        if (name.starts_with(".velmora-") && name.ends_with(".tmp"))
+            (void)fileSystem.remove(fs::PathNames::joined(folder, name));
+    }
 }
 
 } // namespace
@@ -49,7 +69,8 @@ AppState::AppState(Options options, QObject *parent)
     , m_statsStore(QStringLiteral("stats.json"), m_options.dataDirectory, fileSystem())
     , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory, fileSystem())
     , m_resumeTimer(new ContinuousClockTimer(this))
-    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem()))
+    , m_processor(std::make_unique<FileProcessor>(
+          m_options.trash, fileSystem(), journalFolder(m_options.dataDirectory)))
     , m_quickDrop(std::make_unique<QuickDrop>(
           *m_processor, [this](const ProcessingOutcome &outcome) { handle(outcome); }))
 {
@@ -57,6 +78,13 @@ AppState::AppState(Options options, QObject *parent)
     m_stats = m_statsStore.load().value_or(Stats {});
     m_activity = m_activityStore.load().value_or(QList<ActivityRecord> {});
     m_statusText = statusText();
+    if (!m_options.dataDirectory.isEmpty())
+        removeLeftoverTemporaries(fileSystem(), m_options.dataDirectory);
+    // The first job of the processor: nothing is placed before this is done.
+    m_processor->recoverPlacements().then(this, [this](const QList<ActivityRecord> &records) {
+        for (const ActivityRecord &recovered : records)
+            recordRecovered(recovered);
+    });
     connect(m_resumeTimer, &ContinuousClockTimer::timeout, this, &AppState::resume);
     connect(m_quickDrop.get(), &QuickDrop::isRunningChanged, this, &AppState::isCompressingDropChanged);
     connect(
@@ -114,6 +142,11 @@ void AppState::start()
     };
     m_pipeline =
         std::make_unique<WatchPipeline>(*m_processor, m_options.timing, std::move(onOutcome), fileSystem());
+    // On the pipeline's thread; told here. Once this object is gone, nothing arrives.
+    m_pipeline->setWatchStatusHandler([this](WatchStatus status) {
+        QMetaObject::invokeMethod(
+            this, [this, status = std::move(status)] { watchStatusChanged(status); }, Qt::QueuedConnection);
+    });
 
     // A timed pause that ran out while the application was not running.
     if (m_config.isPaused && m_config.pausedUntil && *m_config.pausedUntil <= now())
@@ -126,19 +159,7 @@ void AppState::handle(const ProcessingOutcome &outcome)
 {
     if (const ProcessingOutcome::Compressed *compressed = outcome.compressed()) {
         const ActivityRecord &record = compressed->record;
-        Stats stats = m_stats;
-        stats.totalBytesSaved += record.savedBytes();
-        stats.totalImages += 1;
-        setStats(stats);
-        saveStats();
-
-        QList<ActivityRecord> activity = m_activity;
-        activity.prepend(record);
-        if (activity.size() > maximumActivityCount)
-            activity.remove(maximumActivityCount, activity.size() - maximumActivityCount);
-        setActivity(std::move(activity));
-        saveActivity();
-
+        recordPlaced(record);
         if (compressed->rule.copyToClipboard)
             Clipboard::copyFile(record.outputURL());
         if (compressed->rule.notifyOnCompletion)
@@ -148,6 +169,63 @@ void AppState::handle(const ProcessingOutcome &outcome)
     } else if (const ProcessingOutcome::Failed *failed = outcome.failed()) {
         setNotice(Notice::warning(failed->message));
     }
+}
+
+void AppState::recordPlaced(const ActivityRecord &record)
+{
+    Stats stats = m_stats;
+    stats.totalBytesSaved += record.savedBytes();
+    stats.totalImages += 1;
+    setStats(stats);
+    saveStats();
+
+    QList<ActivityRecord> activity = m_activity;
+    activity.prepend(record);
+    if (activity.size() > maximumActivityCount)
+        activity.remove(maximumActivityCount, activity.size() - maximumActivityCount);
+    setActivity(std::move(activity));
+    saveActivity();
+    m_processor->forgetPlacement(record.id, [] { StoreWriter::shared().flush(); });
+}
+
+void AppState::recordRecovered(const ActivityRecord &recovered)
+{
+    const bool isListed = std::any_of(m_activity.cbegin(), m_activity.cend(),
+        [&](const ActivityRecord &listed) { return listed.id == recovered.id; });
+    if (isListed)
+        m_processor->forgetPlacement(recovered.id, [] { StoreWriter::shared().flush(); });
+    else
+        recordPlaced(recovered);
+}
+
+// --- watching ---
+
+void AppState::watchStatusChanged(const WatchStatus &status)
+{
+    setUnavailableRuleIDs(QSet<QUuid>(status.unavailableRuleIDs.begin(), status.unavailableRuleIDs.end()));
+
+    if (status.unwatchedFolders.empty()) {
+        if (m_watchLimitNotice && m_notice == m_watchLimitNotice)
+            setNotice(std::nullopt);
+        m_watchLimitNotice.reset();
+        return;
+    }
+    constexpr std::size_t named = 3;
+    QStringList folders;
+    for (std::size_t i = 0; i < std::min(named, status.unwatchedFolders.size()); ++i)
+        folders.append(fs::PathNames::displayPath(status.unwatchedFolders[i]));
+    QString list = folders.join(tr(", "));
+    if (status.unwatchedFolders.size() > named)
+        list = tr("%1 and %n more", nullptr, int(status.unwatchedFolders.size() - named)).arg(list);
+    const Notice notice = Notice::warning(
+        tr("Not watched, because the system's limit on watched folders is reached: %1. To raise the "
+           "limit, run “sudo sysctl fs.inotify.max_user_watches=524288”, and add "
+           "“fs.inotify.max_user_watches=524288” to a file in /etc/sysctl.d to keep it.")
+            .arg(list));
+    if (notice == m_watchLimitNotice)
+        return;
+    m_watchLimitNotice = notice;
+    setNotice(notice);
 }
 
 // --- rules ---

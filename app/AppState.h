@@ -9,6 +9,7 @@
 #include "core/Stats.h"
 #include "pipeline/FileProcessor.h"
 #include "pipeline/Timing.h"
+#include "pipeline/WatchStatus.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -90,7 +91,10 @@ public:
 
     // Creates the stores and the processor and loads the stored values; a store that yields
     // nothing gives the defaults (no rules, the Quick Drop rule, not onboarded, not paused; zero
-    // totals; no activity). Nothing is written.
+    // totals; no activity). Then the processor, before anything else, puts right the placements a
+    // crash cut short (its journal is "placements" in the data directory), and every result it
+    // finds in place without its record is recorded (recordRecovered); stores' temporary files a
+    // crash left in the data directory are deleted.
     explicit AppState(Options options, QObject *parent = nullptr);
     // Stops the pipeline; the file being processed, if any, is finished first. Then waits until
     // every value saved so far is on disk.
@@ -116,6 +120,14 @@ public:
     // clears a standing warning; a failure becomes the warning notice; a skipped file changes
     // nothing.
     void handle(const ProcessingOutcome &outcome);
+    // A result in place whose record may be missing, as the processor's recovery hands it over:
+    // recorded like a compressed outcome (totals and activity list, saved) unless the activity list
+    // has it already, without clipboard or notification. Either way the processor's journal forgets
+    // it once the stores are on disk.
+    void recordRecovered(const ActivityRecord &record);
+    // What the pipeline watches: the rules whose folder is not watched become unavailableRuleIDs,
+    // and folders left out at the inotify watch limit a warning that says how to raise it.
+    void watchStatusChanged(const WatchStatus &status);
 
     // The enabled rules, in stored order.
     Q_INVOKABLE QList<velmora::FolderRule> activeRules() const;
@@ -231,6 +243,9 @@ private:
     void saveActivity();
 
     void restored(const ActivityRecord &record);
+    // Into the totals and to the front of the activity list, both saved; the journal entry goes
+    // once they are on disk.
+    void recordPlaced(const ActivityRecord &record);
     // Remembers work that may still record a result until it is finished.
     QFuture<void> keepUnderway(QFuture<void> future);
 
@@ -244,6 +259,8 @@ private:
     QList<ActivityRecord> m_activity;
     QSet<QUuid> m_unavailableRuleIDs;
     std::optional<Notice> m_notice;
+    // The watch-limit warning last posted, so that it can go when the limit no longer bites.
+    std::optional<Notice> m_watchLimitNotice;
     QString m_statusText;
 
     // The last rule application asked for, and the last whose answer was assigned.
