@@ -8,7 +8,7 @@
 #include "core/ProcessingOutcome.h"
 #include "engine/ImageCompressor.h"
 #include "pipeline/RestoreFailure.h"
-#include "pipeline/SerialWorker.h"
+#include "core/SerialWorker.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>

@@ -4,7 +4,7 @@
 #include "pipeline/FileProcessorTestSupport.h"
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/ProcessedMarker.h"
-#include "pipeline/SerialWorker.h"
+#include "core/SerialWorker.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
