@@ -48,13 +48,17 @@ AppState::AppState(Options options, QObject *parent)
     , m_configKeeper([this] { return m_configStore.saveLater(m_config); })
     , m_resumeTimer(new ContinuousClockTimer(this))
     , m_ledger(std::make_unique<ActivityLedger>(m_options.dataDirectory, fileSystem()))
-    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem()))
+    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem(), m_ledger.get()))
     , m_quickDrop(std::make_unique<QuickDrop>(*m_processor, *m_ledger))
 {
     m_statusText = statusText();
+    m_configKeeper.setRetryInterval(m_options.storeRetryInterval);
+    m_ledger->setRetryInterval(m_options.storeRetryInterval);
     connect(m_ledger.get(), &ActivityLedger::statsChanged, this, &AppState::statsChanged);
     connect(m_ledger.get(), &ActivityLedger::activityChanged, this, &AppState::activityChanged);
     connect(m_ledger.get(), &ActivityLedger::recorded, this, &AppState::recorded);
+    connect(m_ledger.get(), &ActivityLedger::saveFailureChanged, this, &AppState::updateStoreWarning);
+    connect(&m_configKeeper, &StoreKeeper::failureChanged, this, &AppState::updateStoreWarning);
     connect(m_resumeTimer, &ContinuousClockTimer::timeout, this, &AppState::resume);
     connect(m_quickDrop.get(), &QuickDrop::isRunningChanged, this, &AppState::isCompressingDropChanged);
     connect(
@@ -107,8 +111,11 @@ void AppState::start()
 void AppState::recorded(const ProcessingOutcome &outcome)
 {
     if (outcome.compressed()) {
+        // Another result whose record may not reach the disk: a dismissed store warning is back.
+        m_isStoreWarningDismissed = false;
         if (m_notice && m_notice->isWarning())
             setNotice(std::nullopt); // a success clears a standing warning; an info stays
+        updateShownNotice();
     } else if (const ProcessingOutcome::Failed *failed = outcome.failed()) {
         setNotice(Notice::warning(failed->message));
     }
@@ -302,7 +309,30 @@ QString AppState::statusText() const
 
 void AppState::dismissNotice()
 {
+    m_isStoreWarningDismissed = m_storeWarning.has_value();
     setNotice(std::nullopt);
+}
+
+void AppState::updateStoreWarning()
+{
+    std::optional<Notice> warning;
+    const auto reason = [](const std::error_code &error) { return QString::fromStdString(error.message()); };
+    if (const std::optional<ActivityLedger::SaveFailure> failure = m_ledger->saveFailure()) {
+        if (failure->store == ActivityLedger::SaveFailure::Store::activity)
+            warning = Notice::warning(
+                tr("Velmora can't save its activity list (%1). Until it can, originals are not replaced.")
+                    .arg(reason(failure->error)));
+        else
+            warning = Notice::warning(
+                tr("Velmora can't save its statistics (%1). It keeps trying.").arg(reason(failure->error)));
+    } else if (const std::optional<std::error_code> &error = m_configKeeper.failure()) {
+        warning = Notice::warning(tr("Velmora can't save its settings (%1). It keeps trying.").arg(reason(*error)));
+    }
+    if (warning != m_storeWarning) {
+        m_storeWarning = std::move(warning);
+        m_isStoreWarningDismissed = false;
+    }
+    updateShownNotice();
 }
 
 // --- Quick Drop, restore, statistics ---
@@ -387,7 +417,7 @@ QStringList AppState::unavailableRuleIDStrings() const
 
 QVariant AppState::noticeVariant() const
 {
-    return m_notice ? QVariant::fromValue(*m_notice) : QVariant();
+    return m_shownNotice ? QVariant::fromValue(*m_shownNotice) : QVariant();
 }
 
 void AppState::setConfig(AppConfig config)
@@ -410,9 +440,16 @@ void AppState::setUnavailableRuleIDs(QSet<QUuid> ids)
 
 void AppState::setNotice(std::optional<Notice> notice)
 {
-    if (notice == m_notice)
-        return;
     m_notice = std::move(notice);
+    updateShownNotice();
+}
+
+void AppState::updateShownNotice()
+{
+    std::optional<Notice> shown = m_storeWarning && !m_isStoreWarningDismissed ? m_storeWarning : m_notice;
+    if (shown == m_shownNotice)
+        return;
+    m_shownNotice = std::move(shown);
     emit noticeChanged();
 }
 

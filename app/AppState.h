@@ -53,6 +53,11 @@ class FileSystem;
 // back through continuations on this object's thread, so nothing here is ever touched elsewhere and
 // the GUI thread never waits for file or image work.
 //
+// A store that cannot be saved says so at once in the notice, with the reason, and keeps saying so
+// while it lasts: its warning stands before any other notice until the store can be saved again
+// (StoreKeeper retries by itself). Dismissing it hides it until another result goes unsaved or the
+// reason changes.
+//
 // Properties notify only on a real change: assigning a value equal to the current one is silent.
 // For QML the unavailable rule ids are upper-case strings, and the notice is a Notice or null.
 class AppState : public QObject
@@ -86,6 +91,8 @@ public:
         FileProcessor::TrashOperation trash {};
         // The wall clock (QDateTime::currentDateTime when empty).
         std::function<QDateTime()> now {};
+        // How long a store that failed to save waits before it is saved again.
+        std::chrono::milliseconds storeRetryInterval = StoreKeeper::retryInterval;
     };
 
     // The process-wide instance, created on first use with the stores in
@@ -107,7 +114,8 @@ public:
     const QList<ActivityRecord> &activity() const { return m_ledger->activity(); }
     // Enabled rules whose folder could not be watched at the last rule application.
     const QSet<QUuid> &unavailableRuleIDs() const { return m_unavailableRuleIDs; }
-    const std::optional<Notice> &notice() const { return m_notice; }
+    // The notice shown: a store's warning while one cannot be saved, else the latest notice.
+    const std::optional<Notice> &notice() const { return m_shownNotice; }
     // True while a Quick Drop batch runs.
     bool isCompressingDrop() const;
 
@@ -225,6 +233,9 @@ private:
     void setConfig(AppConfig config);
     void setUnavailableRuleIDs(QSet<QUuid> ids);
     void setNotice(std::optional<Notice> notice);
+    // The warning of the store that cannot be saved, if any.
+    void updateStoreWarning();
+    void updateShownNotice();
     void updateStatusText();
 
     void saveConfig();
@@ -238,6 +249,9 @@ private:
     StoreKeeper m_configKeeper;
     QSet<QUuid> m_unavailableRuleIDs;
     std::optional<Notice> m_notice;
+    std::optional<Notice> m_storeWarning;
+    bool m_isStoreWarningDismissed = false;
+    std::optional<Notice> m_shownNotice;
     QString m_statusText;
 
     // The last rule application asked for, and the last whose answer was assigned.

@@ -100,7 +100,10 @@ void QuickDrop::compressNext(const std::shared_ptr<Batch> &batch)
             } catch (...) { // out of memory outside the engine
             }
             QFuture<void> recorded = QtFuture::makeReadyFuture();
-            if (!outcome || outcome->failed()) {
+            // A file left alone because its replacement could not be recorded was not compressed:
+            // the standing notice says why.
+            if (!outcome || outcome->failed()
+                || (outcome->skipped() && outcome->skipped()->reason == SkipReason::cannotRecord)) {
                 ++batch->failed;
             } else if (outcome->skipped()) {
                 ++batch->skipped;

@@ -41,8 +41,8 @@ public:
     static std::vector<std::string> imagePaths(const QList<QUrl> &urls);
 
     // Compresses `paths` with `rule`. Compressed files are recorded in the ledger; skipped and
-    // failed ones are only counted. The future finishes once finished() has announced the batch's
-    // summary.
+    // failed ones are only counted (a file whose replacement could not be recorded counts as
+    // failed). The future finishes once finished() has announced the batch's summary.
     QFuture<void> start(std::vector<std::string> paths, FolderRule rule);
     // Whether any batch is running.
     bool isRunning() const { return m_runningBatches > 0; }

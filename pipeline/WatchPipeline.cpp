@@ -118,6 +118,10 @@ private:
     bool run(const std::string &path);
     void processed(QFutureWatcher<ProcessingOutcome> *watcher);
     void runFinished();
+    // A file left alone because its replacement could not be recorded: it settles and takes its
+    // turn again once the recorder can keep records.
+    void withhold(const std::string &path);
+    void retryWithheld();
 
     const Process m_process;
     const Timing m_timing;
@@ -131,6 +135,8 @@ private:
     bool m_isRunning = false; // a file is being processed or its outcome recorded
     QObject *m_inFlight = nullptr; // the future watcher of that file's current wait
     std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters; // stopAndFinish() calls waiting
+    std::vector<std::string> m_withheld; // in the order they were left alone
+    QObject *m_recordsWait = nullptr; // the future watcher waiting until records can be kept
     bool m_isShutDown = false;
 };
 
@@ -236,6 +242,9 @@ void WatchPipeline::Worker::shutDown()
     m_idleWaiters.clear(); // their futures end cancelled
     delete m_inFlight; // no outcome is recorded any more
     m_inFlight = nullptr;
+    delete m_recordsWait;
+    m_recordsWait = nullptr;
+    m_withheld.clear();
     m_isShutDown = true;
 }
 
@@ -416,6 +425,8 @@ void WatchPipeline::Worker::processed(QFutureWatcher<ProcessingOutcome> *watcher
         if (!future.isCanceled() && future.resultCount() > 0)
             outcome = future.result();
     } catch (...) { }
+    if (outcome && outcome->skipped() && outcome->skipped()->reason == SkipReason::cannotRecord)
+        withhold(outcome->path());
     if (!outcome || outcome->skipped())
         return runFinished();
 
@@ -433,6 +444,31 @@ void WatchPipeline::Worker::processed(QFutureWatcher<ProcessingOutcome> *watcher
     });
     recordWatcher->setFuture(recorded); // a finished or cancelled future reports finished too
     m_inFlight = recordWatcher;
+}
+
+void WatchPipeline::Worker::withhold(const std::string &path)
+{
+    if (std::find(m_withheld.begin(), m_withheld.end(), path) == m_withheld.end())
+        m_withheld.push_back(path);
+    if (m_recordsWait)
+        return;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, &Worker::retryWithheld);
+    watcher->setFuture(m_recorder.whenRecordsCanBeKept()); // cancelled with the recorder: no retry
+    m_recordsWait = watcher;
+}
+
+void WatchPipeline::Worker::retryWithheld()
+{
+    auto *watcher = static_cast<QFutureWatcher<void> *>(std::exchange(m_recordsWait, nullptr));
+    watcher->deleteLater();
+    if (watcher->isCanceled())
+        return;
+    // Judged afresh: a file whose rule is gone or paused meanwhile stays alone.
+    for (const std::string &path : std::exchange(m_withheld, {})) {
+        if (ruleFor(path))
+            schedule(path);
+    }
 }
 
 void WatchPipeline::Worker::runFinished()
