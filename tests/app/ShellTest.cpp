@@ -30,6 +30,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -308,6 +309,12 @@ TEST_F(ShellWindowsTest, SettingsTwiceIsOneWindowAndAReopenedOneKeepsTheTab)
     EXPECT_EQ(created.count(), 1);
     EXPECT_EQ(first->title(), "Velmora Settings");
     EXPECT_EQ(first->size(), QSize(760, 560));
+    // The view, built from the module's own file, fills the window.
+    auto *view = qobject_cast<QQuickView *>(first);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->rootObject(), nullptr);
+    EXPECT_EQ(view->source(), QUrl("qrc:/qt/qml/Velmora/SettingsView.qml"));
+    EXPECT_EQ(view->rootObject()->size(), QSizeF(760, 560));
 
     m_windows.navigation()->setTabRawValue("general");
     QPointer<QQuickWindow> closed = first;
