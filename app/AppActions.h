@@ -15,7 +15,7 @@ class WindowManager;
 // The main menu's items, defined once. Linux desktops give an application no menu of its own at
 // the top of the screen, so they live as:
 //   - the tray icon's context menu: "Settings…", "Check for Updates…" (enabled while a check can
-//     start), "About Velmora", "Quit Velmora";
+//     start; left out where there is no update feed), "About Velmora", "Quit Velmora";
 //   - window shortcuts in every window: Ctrl+, (settings), Ctrl+Q (quit), Ctrl+W (close) and
 //     Ctrl+M (minimize, where the window can be minimized). Undo, Redo (Ctrl+Shift+Z), Cut, Copy,
 //     Paste and Select All are the text fields' own.

@@ -55,9 +55,11 @@ void Shell::launch()
     connect(&windows, &WindowManager::windowCreated, m_actions.get(),
         [this](QQuickWindow *window) { m_actions->installShortcuts(window); });
 
-    // 2. The application state loads its stores and starts watching; 3. the update service; and
-    // the autostart entry, when enabled, starts this very executable from now on.
+    // 2. The application state loads its stores and starts watching; 3. the update service, whose
+    // first automatic check waits until the first-run guide is finished; and the autostart entry,
+    // when enabled, starts this very executable from now on.
     AppState::shared().start();
+    UpdateController::shared().waitForOnboarding(AppState::shared());
     UpdateController::shared().start();
     LaunchAtLogin::refresh();
 

@@ -1,10 +1,12 @@
 #include "app/UpdateController.h"
 
 #include "app/AppConstants.h"
+#include "app/AppState.h"
 #include "platform/desktop/ApplicationActivation.h"
 
 #include <QCoreApplication>
 
+#include <memory>
 #include <utility>
 
 namespace velmora {
@@ -28,6 +30,7 @@ UpdateController &UpdateController::shared()
 UpdateController::UpdateController(desktop::UpdateService::Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_hasFeed(!desktop::UpdateService::feedURL(m_options).isEmpty())
 { }
 
 UpdateController::~UpdateController()
@@ -49,6 +52,7 @@ void UpdateController::start()
         m_service, &desktop::UpdateService::canCheckForUpdatesChanged, this, &UpdateController::setCanCheck);
     connect(m_service, &desktop::UpdateService::announcedVersionChanged, this,
         &UpdateController::setPendingVersion);
+    m_service->setAutomaticChecksHeld(m_automaticChecksHeld);
     m_service->start();
     setCanCheck(m_service->canCheckForUpdates());
 }
@@ -69,6 +73,27 @@ void UpdateController::setChecksAutomatically(bool enabled)
     emit checksAutomaticallyChanged();
     if (m_service && m_service->automaticallyChecksForUpdates() != enabled)
         m_service->setAutomaticallyChecksForUpdates(enabled);
+}
+
+void UpdateController::waitForOnboarding(const AppState &state)
+{
+    if (state.config().hasCompletedOnboarding)
+        return;
+    setAutomaticChecksHeld(true);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&state, &AppState::configChanged, this, [this, &state, connection] {
+        if (!state.config().hasCompletedOnboarding)
+            return;
+        disconnect(*connection);
+        setAutomaticChecksHeld(false);
+    });
+}
+
+void UpdateController::setAutomaticChecksHeld(bool held)
+{
+    m_automaticChecksHeld = held;
+    if (m_service)
+        m_service->setAutomaticChecksHeld(held);
 }
 
 void UpdateController::checkForUpdates()

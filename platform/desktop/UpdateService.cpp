@@ -45,7 +45,7 @@ UpdateService::UpdateService(Options options, QObject *parent)
 {
     m_checksAutomatically = m_settings.value(kChecksAutomaticallyKey, true).toBool();
     m_lastCheck = QDateTime::fromString(m_settings.value(kLastCheckKey).toString(), Qt::ISODate);
-    m_feedURL = resolveFeedURL();
+    m_feedURL = resolveFeedURL(m_options, m_settings);
 
     // Redirects may not leave https; nothing is cached or stored between checks.
     m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -86,14 +86,19 @@ bool UpdateService::isAcceptableFeedURL(const QUrl &url, bool allowLoopbackHTTP)
     return !address.isNull() && address.isLoopback();
 }
 
-QUrl UpdateService::resolveFeedURL() const
+QUrl UpdateService::feedURL(const Options &options)
 {
-    if (!m_options.testFeedURL.isEmpty())
-        return isAcceptableFeedURL(m_options.testFeedURL, true) ? m_options.testFeedURL : QUrl();
-    const QUrl fromSettings(m_settings.value(kFeedURLKey).toString(), QUrl::StrictMode);
+    return resolveFeedURL(options, QSettings(settingsFile(options.settingsPath), QSettings::IniFormat));
+}
+
+QUrl UpdateService::resolveFeedURL(const Options &options, const QSettings &settings)
+{
+    if (!options.testFeedURL.isEmpty())
+        return isAcceptableFeedURL(options.testFeedURL, true) ? options.testFeedURL : QUrl();
+    const QUrl fromSettings(settings.value(kFeedURLKey).toString(), QUrl::StrictMode);
     if (isAcceptableFeedURL(fromSettings, false))
         return fromSettings;
-    return isAcceptableFeedURL(m_options.feedURL, false) ? m_options.feedURL : QUrl();
+    return isAcceptableFeedURL(options.feedURL, false) ? options.feedURL : QUrl();
 }
 
 void UpdateService::start()
@@ -121,6 +126,14 @@ void UpdateService::setAutomaticallyChecksForUpdates(bool enabled)
     scheduleNextCheck();
 }
 
+void UpdateService::setAutomaticChecksHeld(bool held)
+{
+    if (held == m_automaticChecksHeld)
+        return;
+    m_automaticChecksHeld = held;
+    scheduleNextCheck();
+}
+
 void UpdateService::checkForUpdates()
 {
     beginCheck(Trigger::user);
@@ -129,7 +142,7 @@ void UpdateService::checkForUpdates()
 void UpdateService::scheduleNextCheck()
 {
     m_schedule.stop();
-    if (!m_started || !m_checksAutomatically || m_feedURL.isEmpty() || m_reply)
+    if (!m_started || !m_checksAutomatically || m_automaticChecksHeld || m_feedURL.isEmpty() || m_reply)
         return;
     const qint64 waitMs = isCheckDue() ? 0 : now().msecsTo(m_lastCheck.addSecs(kCheckIntervalSecs));
     m_schedule.start(static_cast<int>(std::clamp<qint64>(waitMs, 0, kMaxTimerWaitMs)));

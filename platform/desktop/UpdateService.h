@@ -31,7 +31,8 @@ namespace velmora::desktop {
 // Automatic checks: after start(), a check runs as soon as a day has passed since the last one (at
 // once when there never was one), then a day after each check. The timer wakes at least hourly
 // and compares wall-clock times, so suspend and clock changes only delay a check until the next
-// wake-up.
+// wake-up. While they are held (setAutomaticChecksHeld), none starts on its own; checks the user
+// asks for still run.
 //
 // A check that fails (no answer within the timeout, an HTTP error, a response larger than the limit,
 // a malformed feed, a non-https download address) finds nothing: quietly in the background, as
@@ -80,6 +81,10 @@ public:
     bool automaticallyChecksForUpdates() const { return m_checksAutomatically; }
     // Saved at once; switching on may start a check when one is due.
     void setAutomaticallyChecksForUpdates(bool enabled);
+    // Holding keeps automatic checks from starting without touching the saved setting; releasing
+    // starts one when it is due. Not held unless set.
+    void setAutomaticChecksHeld(bool held);
+    bool areAutomaticChecksHeld() const { return m_automaticChecksHeld; }
 
     // The user asked: checks now and shows the answer in the service's window. Does nothing while
     // canCheckForUpdates() is false.
@@ -87,6 +92,8 @@ public:
 
     // The feed that is read; empty when there is none.
     QUrl feedURL() const { return m_feedURL; }
+    // The feed a service made with `options` reads, from the same rules; empty when there is none.
+    static QUrl feedURL(const Options &options);
     // When the last check finished (successfully or not); invalid when never.
     QDateTime lastCheckTime() const { return m_lastCheck; }
     // The open window, if any.
@@ -112,7 +119,7 @@ private:
         UpdateFeed feed;
     };
 
-    QUrl resolveFeedURL() const;
+    static QUrl resolveFeedURL(const Options &options, const QSettings &settings);
     void scheduleNextCheck();
     bool isCheckDue() const;
     void timerFired();
@@ -132,6 +139,7 @@ private:
     QUrl m_feedURL;
     bool m_started = false;
     bool m_checksAutomatically = true;
+    bool m_automaticChecksHeld = false;
     QDateTime m_lastCheck;
 
     QNetworkAccessManager m_network;

@@ -284,6 +284,58 @@ TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuic
     EXPECT_EQ(StatusItemController::fileURLs(&files), urls);
 }
 
+// Nothing goes out to the network before the user has finished the first-run guide, which says that
+// Velmora checks for updates; then the daily check begins, at once the first time.
+TEST_F(ShellTest, TheFirstAutomaticUpdateCheckWaitsUntilOnboardingIsComplete)
+{
+    m_feed.setResponse({200, updateFeed("0.1.0")});
+    auto state = makeState();
+    ASSERT_FALSE(state->config().hasCompletedOnboarding);
+    UpdateController updates(updateOptions());
+    updates.waitForOnboarding(*state);
+    updates.start();
+    EXPECT_TRUE(updates.canCheck()) << "the user may still ask";
+    // Without the wait, a check never made before goes out at once.
+    QTest::qWait(500);
+    state->pause(std::nullopt);
+    state->resume();
+    QTest::qWait(300);
+    EXPECT_EQ(m_feed.requestCount(), 0) << "the guide is not finished yet";
+
+    QSignalSpy finished(updates.service(), &UpdateService::checkFinished);
+    state->completeOnboarding({});
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_feed.requestCount(), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(m_feed.requestCount(), 1) << "the next check is a day later";
+
+    // The next launch has nothing to wait for.
+    UpdateController later(updateOptions());
+    later.waitForOnboarding(*state);
+    later.start();
+    EXPECT_FALSE(later.service()->areAutomaticChecksHeld());
+}
+
+// The user's own check is never held back; the daily check counts from it.
+TEST_F(ShellTest, ACheckTheUserAsksForDuringOnboardingGoesOut)
+{
+    m_feed.setResponse({200, updateFeed("0.1.0")});
+    auto state = makeState();
+    UpdateController updates(updateOptions());
+    updates.waitForOnboarding(*state);
+    updates.start();
+    QSignalSpy finished(updates.service(), &UpdateService::checkFinished);
+    updates.checkForUpdates();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_feed.requestCount(), 1);
+    ASSERT_NE(updates.service()->window(), nullptr);
+    updates.service()->window()->close();
+
+    state->completeOnboarding({});
+    QTest::qWait(500);
+    EXPECT_EQ(m_feed.requestCount(), 1) << "a check just ran";
+}
+
 class ShellWindowsTest : public ShellTest
 {
 protected:
@@ -382,6 +434,21 @@ TEST_F(ShellWindowsTest, WindowShortcutsLeaveTheTextFieldsTheirEditingKeys)
     EXPECT_EQ(actions.trayMenu()->actions().size(), 6);
     EXPECT_FALSE(actions.checkForUpdatesAction()->isEnabled()) << "no check before the service runs";
     delete field;
+}
+
+// A build without an update feed offers no check in the tray's menu; with one, it does.
+TEST_F(ShellWindowsTest, TheTrayMenuOffersCheckForUpdatesOnlyWithAFeed)
+{
+    for (const bool withFeed : {true, false}) {
+        SCOPED_TRACE(withFeed);
+        UpdateService::Options options = updateOptions();
+        if (!withFeed)
+            options.testFeedURL = QUrl();
+        UpdateController updates(options);
+        AppActions actions(updates, m_windows);
+        EXPECT_EQ(actions.checkForUpdatesAction()->isVisible(), withFeed);
+        EXPECT_EQ(actions.trayMenu()->actions().size(), 6);
+    }
 }
 
 TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)

@@ -115,7 +115,10 @@ UpdateController *UiTestSupport::updateController()
         desktop::UpdateService::Options options;
         options.currentVersion = QStringLiteral("1.0");
         options.settingsPath = m_root + QStringLiteral("/update-service.conf");
-        options.testFeedURL = m_updateFeed->url();
+        // VELMORA_UI_UPDATE_FEED=none: the controller of a build without an update feed, which
+        // gets no feed URL from the build (VELMORA_UPDATE_FEED_URL empty) and none from its settings.
+        if (qgetenv("VELMORA_UI_UPDATE_FEED") != "none")
+            options.testFeedURL = m_updateFeed->url();
         options.isInImmediateFocus = [] { return false; };
         m_updateController = new UpdateController(std::move(options), QCoreApplication::instance());
     }

@@ -51,6 +51,7 @@ public:
     // The update controller the views get (UiTestEnvironment hands it to every engine): its
     // service reads a feed served on the loopback interface, never the real one, and the
     // application is never in front, so what a background check finds is left to the banner.
+    // With VELMORA_UI_UPDATE_FEED=none it is the controller of a build without a feed instead.
     // Created on first use, owned by the application.
     UpdateController *updateController();
     // Serves a feed announcing `version` and starts the update controller; its first background
