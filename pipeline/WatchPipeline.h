@@ -39,7 +39,9 @@ class OutcomeRecorder;
 //                skipped outcomes and hands compressed and failed ones to the OutcomeRecorder,
 //                waiting until they are recorded before the next file starts. A file that changed
 //                while it was processed is such a skip, left unmarked: its new version's events
-//                bring it round again.
+//                bring it round again. A file left alone because its replacement could not be
+//                recorded (cannotRecord) settles and takes its turn again once the recorder can
+//                keep records.
 //
 // Paths stay the system's bytes from the event to the processor: a file name need not be UTF-8.
 //
