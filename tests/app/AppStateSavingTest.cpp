@@ -191,19 +191,27 @@ TEST_P(AppStateSavingTest, NothingIsReplacedWhileItsRecordCouldNotBeKept)
     EXPECT_EQ(state->stats().totalImages, 4);
 }
 
+const char *nameOf(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::fullDisk:
+        return "FullDisk";
+    case Refusal::readOnly:
+        return "ReadOnlyFolder";
+    case Refusal::faultySeam:
+        return "FailingWrites";
+    }
+    return "";
+}
+
+void PrintTo(Refusal refusal, std::ostream *out)
+{
+    *out << nameOf(refusal);
+}
+
 INSTANTIATE_TEST_SUITE_P(Refusals, AppStateSavingTest,
     ::testing::Values(Refusal::fullDisk, Refusal::readOnly, Refusal::faultySeam),
-    [](const ::testing::TestParamInfo<Refusal> &info) {
-        switch (info.param) {
-        case Refusal::fullDisk:
-            return "FullDisk";
-        case Refusal::readOnly:
-            return "ReadOnlyFolder";
-        case Refusal::faultySeam:
-            return "FailingWrites";
-        }
-        return "";
-    });
+    [](const ::testing::TestParamInfo<Refusal> &info) { return nameOf(info.param); });
 
 // Each store says so in its own words; the activity list, which decides about replacing, comes
 // first. A store saved again goes quiet by itself.
