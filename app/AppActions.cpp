@@ -33,7 +33,7 @@ AppActions::AppActions(UpdateController &updates, WindowManager &windows, QObjec
     connect(&m_updates, &UpdateController::canCheckChanged, m_checkForUpdates,
         [this] { m_checkForUpdates->setEnabled(m_updates.canCheck()); });
     m_trayMenu->addSeparator();
-    m_about = m_trayMenu->addAction(tr("About Velmora"), &m_windows, &WindowManager::showAbout);
+    m_trayMenu->addAction(tr("About Velmora"), &m_windows, &WindowManager::showAbout);
     m_trayMenu->addSeparator();
     m_quit = m_trayMenu->addAction(tr("Quit Velmora"), this, &AppActions::quitRequested);
     m_quit->setShortcut(QKeySequence(tr("Ctrl+Q")));

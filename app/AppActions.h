@@ -30,10 +30,7 @@ public:
 
     // The tray icon's context menu (owned here).
     QMenu *trayMenu() const { return m_trayMenu; }
-    QAction *settingsAction() const { return m_settings; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
-    QAction *aboutAction() const { return m_about; }
-    QAction *quitAction() const { return m_quit; }
 
     // Adds the window shortcuts to `window`; `canClose` adds Ctrl+W (and Ctrl+M where the window can
     // be minimized).
@@ -50,7 +47,6 @@ private:
     QMenu *m_trayMenu = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_checkForUpdates = nullptr;
-    QAction *m_about = nullptr;
     QAction *m_quit = nullptr;
 };
 

@@ -35,7 +35,7 @@ UpdateController::UpdateController(desktop::UpdateService::Options options, QObj
 
 UpdateController::~UpdateController()
 {
-    // The service calls back into this object; it must go first.
+    // The service's signals reach this object; it goes first.
     delete m_service;
 }
 
@@ -43,13 +43,15 @@ void UpdateController::start()
 {
     if (m_service)
         return;
-    m_service = new desktop::UpdateService(m_options, this);
+    m_service = new desktop::UpdateService(m_options);
     if (m_checksAutomatically != m_service->automaticallyChecksForUpdates()) {
         m_checksAutomatically = m_service->automaticallyChecksForUpdates();
         emit checksAutomaticallyChanged();
     }
     connect(
         m_service, &desktop::UpdateService::canCheckForUpdatesChanged, this, &UpdateController::setCanCheck);
+    connect(m_service, &desktop::UpdateService::announcedVersionChanged, this,
+        &UpdateController::setPendingVersion);
     m_service->setAutomaticChecksHeld(m_automaticChecksHeld);
     m_service->start();
     setCanCheck(m_service->canCheckForUpdates());
@@ -99,22 +101,6 @@ void UpdateController::checkForUpdates()
     desktop::ApplicationActivation::activate();
     if (m_service)
         m_service->checkForUpdates();
-}
-
-void UpdateController::willHandleShowingUpdate(bool handleShowingUpdate, const QString &version)
-{
-    if (!handleShowingUpdate)
-        setPendingVersion(version);
-}
-
-void UpdateController::didReceiveUserAttention(const QString &)
-{
-    setPendingVersion({});
-}
-
-void UpdateController::willFinishUpdateSession()
-{
-    setPendingVersion({});
 }
 
 void UpdateController::setPendingVersion(const QString &version)

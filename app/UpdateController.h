@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/desktop/UpdateService.h"
-#include "platform/desktop/UpdateServiceDelegate.h"
 
 #include <QObject>
 #include <QString>
@@ -11,17 +10,17 @@ namespace velmora {
 class AppState;
 
 // The application's side of the update service: what the views show (a pending version, whether a
-// check can start, the automatic-check switch) and the answers the service asks for. An update
-// found in the background while the application is not in front is left to the application
-// (pendingVersion, shown as the dot on the tray icon and the popover's banner); the user looking
-// at it in the service's window, or the update session ending, clears it.
+// check can start, the automatic-check switch). An update found in the background while the
+// application is not in front is left to the application (pendingVersion: the service's announced
+// version, shown as the dot on the tray icon and the popover's banner); the user looking at it in
+// the service's window, or the update session ending, clears it.
 //
 // Inert until start(). One instance, shared(), on the main thread; properties notify only on real
 // changes.
 //
 // A build without an update feed (VELMORA_UPDATE_FEED_URL empty, as distributions build it) has no
 // feed: hasFeed is false, nothing ever checks, and the views leave out everything about updates.
-class UpdateController : public QObject, private desktop::UpdateServiceDelegate
+class UpdateController : public QObject
 {
     Q_OBJECT
     // The version found and not yet seen by the user; empty when none.
@@ -73,13 +72,6 @@ signals:
     void checksAutomaticallyChanged();
 
 private:
-    // desktop::UpdateServiceDelegate
-    bool supportsGentleScheduledUpdateReminders() override { return true; }
-    bool shouldShowScheduledUpdate(bool immediateFocus) override { return immediateFocus; }
-    void willHandleShowingUpdate(bool handleShowingUpdate, const QString &version) override;
-    void didReceiveUserAttention(const QString &version) override;
-    void willFinishUpdateSession() override;
-
     void setPendingVersion(const QString &version);
     void setCanCheck(bool canCheck);
     void setAutomaticChecksHeld(bool held);

@@ -1,7 +1,5 @@
 #include "platform/desktop/UpdateService.h"
 
-#include "platform/desktop/UpdateServiceDelegate.h"
-
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -40,10 +38,9 @@ QDateTime now()
 
 } // namespace
 
-UpdateService::UpdateService(Options options, UpdateServiceDelegate *delegate, QObject *parent)
+UpdateService::UpdateService(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_delegate(delegate)
     , m_settings(settingsFile(m_options.settingsPath), QSettings::IniFormat)
 {
     m_checksAutomatically = m_settings.value(kChecksAutomaticallyKey, true).toBool();
@@ -248,15 +245,10 @@ void UpdateService::deliver(const Outcome &outcome, Trigger trigger)
         const QString &version = outcome.feed.version;
         if (m_window && m_window->kind() == UpdateWindow::Kind::available && m_window->version() == version)
             return; // already on screen
-        const bool gentle = m_delegate && m_delegate->supportsGentleScheduledUpdateReminders();
-        const bool show = !gentle || m_delegate->shouldShowScheduledUpdate(isInImmediateFocus());
-        if (m_delegate)
-            m_delegate->willHandleShowingUpdate(show, version);
-        if (show) {
+        if (isInImmediateFocus())
             showWindow(outcome);
-        } else {
-            m_announcedVersion = version;
-        }
+        else
+            setAnnouncedVersion(version);
         break;
     }
     case UpdateWindow::Kind::upToDate:
@@ -283,11 +275,8 @@ void UpdateService::showWindow(const Outcome &outcome)
     window->show();
     window->raise();
     window->activateWindow();
-    if (kind == UpdateWindow::Kind::available) {
-        m_announcedVersion.clear();
-        if (m_delegate)
-            m_delegate->didReceiveUserAttention(outcome.feed.version);
-    }
+    if (kind == UpdateWindow::Kind::available)
+        setAnnouncedVersion({}); // the user is looking at it
 }
 
 void UpdateService::windowClosed(UpdateWindow::Kind kind)
@@ -301,9 +290,15 @@ void UpdateService::windowClosed(UpdateWindow::Kind kind)
 
 void UpdateService::endSession()
 {
-    m_announcedVersion.clear();
-    if (m_delegate)
-        m_delegate->willFinishUpdateSession();
+    setAnnouncedVersion({});
+}
+
+void UpdateService::setAnnouncedVersion(const QString &version)
+{
+    if (version == m_announcedVersion)
+        return;
+    m_announcedVersion = version;
+    emit announcedVersionChanged(version);
 }
 
 void UpdateService::notifyCanCheckIfChanged(bool before)

@@ -20,8 +20,6 @@ class QNetworkReply;
 
 namespace velmora::desktop {
 
-class UpdateServiceDelegate;
-
 // Velmora's update service: it reads a small JSON feed over HTTPS (see UpdateFeed) once a day
 // while automatic checks are on, and whenever the user asks. It reports a newer release and offers
 // to open its download page in the browser; it never downloads or runs anything itself.
@@ -39,6 +37,10 @@ class UpdateServiceDelegate;
 // A check that fails (no answer within the timeout, an HTTP error, a response larger than the limit,
 // a malformed feed, a non-https download address) finds nothing: quietly in the background, as
 // "couldn't check" in the window of a check the user asked for.
+//
+// A release found in the background is shown in the service's window at once while the
+// application is in front; otherwise it is left to the application to announce (announcedVersion,
+// a dot and a banner), until the user looks at it in the window or it is no longer offered.
 //
 // Main thread only.
 class UpdateService : public QObject
@@ -68,7 +70,7 @@ public:
         std::function<bool()> isInImmediateFocus;
     };
 
-    UpdateService(Options options, UpdateServiceDelegate *delegate, QObject *parent = nullptr);
+    explicit UpdateService(Options options, QObject *parent = nullptr);
     ~UpdateService() override;
 
     // Begins automatic checking (when enabled) and makes checks possible. Once.
@@ -96,7 +98,8 @@ public:
     QDateTime lastCheckTime() const { return m_lastCheck; }
     // The open window, if any.
     UpdateWindow *window() const { return m_window; }
-    bool isChecking() const { return m_reply != nullptr; }
+    // The release found in the background and left to the application to announce; empty when none.
+    QString announcedVersion() const { return m_announcedVersion; }
 
     // Whether `url` may serve as a feed: https with a host, or (only when `allowLoopbackHTTP`) plain
     // http on a loopback address.
@@ -106,6 +109,7 @@ signals:
     void canCheckForUpdatesChanged(bool canCheck);
     // A check ended, whatever its outcome (for tests and status displays).
     void checkFinished();
+    void announcedVersionChanged(const QString &version);
 
 private:
     enum class Trigger { scheduled, user };
@@ -126,11 +130,11 @@ private:
     void showWindow(const Outcome &outcome);
     void windowClosed(UpdateWindow::Kind kind);
     void endSession();
+    void setAnnouncedVersion(const QString &version);
     void notifyCanCheckIfChanged(bool before);
     bool isInImmediateFocus() const;
 
     Options m_options;
-    UpdateServiceDelegate *m_delegate;
     QSettings m_settings;
     QUrl m_feedURL;
     bool m_started = false;

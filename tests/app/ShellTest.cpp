@@ -3,6 +3,7 @@
 // reopens the first.
 #include "app/AppActions.h"
 #include "app/AppState.h"
+#include "app/DataFolderLock.h"
 #include "app/SingleInstance.h"
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
@@ -29,6 +30,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -359,6 +361,12 @@ TEST_F(ShellWindowsTest, SettingsTwiceIsOneWindowAndAReopenedOneKeepsTheTab)
     EXPECT_EQ(created.count(), 1);
     EXPECT_EQ(first->title(), "Velmora Settings");
     EXPECT_EQ(first->size(), QSize(760, 560));
+    // The view, built from the module's own file, fills the window.
+    auto *view = qobject_cast<QQuickView *>(first);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->rootObject(), nullptr);
+    EXPECT_EQ(view->source(), QUrl("qrc:/qt/qml/Velmora/SettingsView.qml"));
+    EXPECT_EQ(view->rootObject()->size(), QSizeF(760, 560));
 
     m_windows.navigation()->setTabRawValue("general");
     QPointer<QQuickWindow> closed = first;
@@ -458,6 +466,50 @@ TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(reopened.count(), 1);
+}
+
+// Two sessions with one home: the bus lets each start its own Velmora, the data folder does not.
+// The second says why in one line and ends with status 4; the first goes on.
+TEST_F(ShellTest, ASecondStartOnAnotherBusWithTheSameDataFolderSaysWhyAndEnds)
+{
+    writeText(m_root / "data/config.json", R"({"hasCompletedOnboarding": true})");
+    // An update check just happened, so none goes out to the network.
+    std::filesystem::create_directories(m_root / "config/Velmora");
+    writeText(m_root / "config/Velmora/update-service.conf",
+        "[General]\nlastCheck=" + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() + "\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VELMORA_TRAY", "none");
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(VELMORA_EXECUTABLE), {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Held once the lock file names it (a probe that took the lock itself could turn the first away).
+    const std::string lockFile = m_root / "data/velmora.lock";
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::filesystem::exists(lockFile) && readText(lockFile) == std::to_string(first.processId()) + "\n"; },
+        20s));
+
+    QProcess second; // on a session bus of its own
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--config-file=" VELMORA_TEST_BUS_CONFIG), QStringLiteral("--"),
+            QStringLiteral(VELMORA_EXECUTABLE)});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(second.exitCode(), 4);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("velmora: Another Velmora (process %1) is using the data folder %2, "
+                                             "perhaps in another session. Quit it first.\n")
+                                  .arg(first.processId())
+                                  .arg(dataDirectory())))
+        << said.toStdString();
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(DataFolderLock(dataDirectory()).status(), DataFolderLock::Status::held);
 }
 
 // Velmora copied elsewhere (as a reinstall in another prefix leaves it) and started with the login

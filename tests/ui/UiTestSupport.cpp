@@ -59,7 +59,7 @@ void UiTestSupport::addRecords(int count, const QString &behavior)
             .compressedSize = 380'000,
             .behavior = parsed.value_or(OutputBehavior::suffix),
             .ruleID = rule.id};
-        AppState::shared().handle(ProcessingOutcome::Compressed {record, rule});
+        AppState::shared().ledger().record(ProcessingOutcome::Compressed {record, rule});
     }
 }
 
@@ -101,7 +101,10 @@ QString UiTestSupport::answerFolderChoice(const QString &path)
 
 void UiTestSupport::answerImageChoice(const QStringList &paths)
 {
-    ui::FolderAccessBridge::imageChooser = [paths] { return paths; };
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    ui::FolderAccessBridge::imageChooser = [urls] { return urls; };
 }
 
 UpdateController *UiTestSupport::updateController()
@@ -132,7 +135,7 @@ void UiTestSupport::offerUpdate(const QString &version)
 void UiTestSupport::failFile(const QString &message)
 {
     const QString path = temporaryFolder() + QStringLiteral("/failed.png");
-    AppState::shared().handle(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
+    AppState::shared().ledger().record(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
 }
 
 bool UiTestSupport::removeFile(const QString &path)
