@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QFuture>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -19,8 +21,9 @@ QFuture<bool> request(const QString &path, bool createIfMissing = false);
 std::optional<QString> chooseFolder();
 
 // Brings the application forward and asks for PNG, JPEG, WebP, HEIC and TIFF files to compress
-// ("Compress"; several may be chosen). Their paths, or an empty list when cancelled. Main thread.
-QStringList chooseImages();
+// ("Compress"; several may be chosen). Their file URLs, as a drop gives them, or an empty list when
+// cancelled. Main thread.
+QList<QUrl> chooseImages();
 
 // The open dialog's file filters: all five formats together first, then one per format; every
 // extension in lower and upper case.

@@ -2,6 +2,7 @@
 
 #include "core/GlobList.h"
 #include "core/ImageFormat.h"
+#include "pipeline/OutcomeRecorder.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/PathNames.h"
 #include "platform/imageio/DecodeLimits.h"
@@ -90,9 +91,11 @@ bool isSameFile(const fs::FileStatus &a, const fs::FileStatus &b)
 
 } // namespace
 
-FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem, std::string journalFolder)
+FileProcessor::FileProcessor(
+    TrashOperation trash, fs::FileSystem &fileSystem, const OutcomeRecorder *recorder, std::string journalFolder)
     : m_fileSystem(fileSystem)
     , m_trash(std::move(trash))
+    , m_recorder(recorder)
     , m_journal(journalFolder.empty() ? nullptr
                                       : std::make_shared<PlacementJournal>(std::move(journalFolder), fileSystem))
     , m_compressor([](std::span<const std::uint8_t> data, const CompressionOptions &options) {
@@ -102,6 +105,11 @@ FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem, s
 { }
 
 FileProcessor::~FileProcessor() = default;
+
+bool FileProcessor::canRecordReplacement() const
+{
+    return !m_recorder || m_recorder->canKeepRecords();
+}
 
 void FileProcessor::setCompressor(Compressor compressor)
 {
@@ -127,15 +135,10 @@ QFuture<QList<ActivityRecord>> FileProcessor::recoverPlacements()
     return m_worker.run<QList<ActivityRecord>>([this] { return recoverNow(); });
 }
 
-void FileProcessor::forgetPlacement(QUuid recordID, std::function<void()> waitUntilStored)
+void FileProcessor::forgetPlacement(QUuid recordID)
 {
-    if (!m_journal)
-        return;
-    m_worker.post([journal = m_journal, recordID, waitUntilStored = std::move(waitUntilStored)] {
-        if (waitUntilStored)
-            waitUntilStored();
-        journal->forget(recordID);
-    });
+    if (m_journal)
+        m_worker.post([journal = m_journal, recordID] { journal->forget(recordID); });
 }
 
 ProcessingOutcome FileProcessor::processNow(const std::string &path, const FolderRule &rule)
@@ -153,6 +156,9 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
         return skipped(SkipReason::alreadyProcessed);
     if (GlobList(rule.ignorePatterns).matches(name))
         return skipped(SkipReason::ignoredByPattern);
+    const bool replaces = rule.outputBehavior == OutputBehavior::replaceOriginal;
+    if (replaces && !canRecordReplacement())
+        return skipped(SkipReason::cannotRecord);
     fs::Result<Source> source = openSource(path);
     if (!source)
         return skipped(SkipReason::unreadable); // also a link: never followed
@@ -216,6 +222,8 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
 
     if (static_cast<double>(result.data.size()) >= static_cast<double>(size) * bailoutRatio)
         return markedSkip(SkipReason::noGain);
+    if (replaces && !canRecordReplacement()) // a save failed while this one was compressed
+        return skipped(SkipReason::cannotRecord);
 
     ActivityRecord record {.ruleID = rule.id};
     const fs::Result<std::optional<Placement>> placed = place(result, *source, rule.outputBehavior, record);

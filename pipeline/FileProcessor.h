@@ -9,7 +9,7 @@
 #include "engine/ImageCompressor.h"
 #include "pipeline/PlacementJournal.h"
 #include "pipeline/RestoreFailure.h"
-#include "pipeline/SerialWorker.h"
+#include "core/SerialWorker.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
@@ -25,6 +25,8 @@
 #include <string>
 
 namespace velmora {
+
+class OutcomeRecorder;
 
 // Decides for one image file whether to touch it, compresses it, places the result where the
 // rule says, and undoes a result on request.
@@ -91,9 +93,12 @@ public:
 
     // Without a trash operation, originals go to the Trash through `fileSystem` (a trash that
     // answers no location counts as a generic I/O error). Every other file operation goes through
-    // `fileSystem` as well. Placements are journaled in `journalFolder` when one is given.
+    // `fileSystem` as well. With a recorder (where the outcomes go), an original is replaced only
+    // while the recorder can keep records: one in the Trash without a record could not be put back
+    // from Velmora. The recorder must outlive the processor. Placements are journaled in
+    // `journalFolder` when one is given.
     explicit FileProcessor(TrashOperation trash = {}, fs::FileSystem &fileSystem = fs::FileSystem::shared(),
-        std::string journalFolder = {});
+        const OutcomeRecorder *recorder = nullptr, std::string journalFolder = {});
     ~FileProcessor();
     FileProcessor(const FileProcessor &) = delete;
     FileProcessor &operator=(const FileProcessor &) = delete;
@@ -108,18 +113,21 @@ public:
     // placements a crash cut short are put right.
     QFuture<QList<ActivityRecord>> recoverPlacements();
     // The application has stored the record with this id (one recoverNow() or a compressed outcome
-    // gave it): its journal entry goes. Queued behind the work already queued; `waitUntilStored`,
-    // when given, runs first on the processor's thread and returns once the record is on disk.
-    void forgetPlacement(QUuid recordID, std::function<void()> waitUntilStored = {});
+    // gave it): its journal entry goes, on the processor's thread, behind the work already queued.
+    // PlacementRecorder calls it once a record is on disk.
+    void forgetPlacement(QUuid recordID);
     // The journal, or null without a journal folder.
     const std::shared_ptr<PlacementJournal> &journal() const { return m_journal; }
 
     // The synchronous bodies of the queued operations. They do not queue: call them from the
     // worker or from tests, never alongside queued work.
 
-    // The per-file decision: format by extension, marker, ignore patterns, opening the file, size,
-    // compression, gain, placement, record. Never throws; every way a file ends is an outcome. A
-    // link, or anything but a regular file, is unreadable.
+    // The per-file decision: format by extension, marker, ignore patterns, whether a replacement
+    // could be recorded, opening the file, size, compression, gain, placement, record. Never
+    // throws; every way a file ends is an outcome. A link, or anything but a regular file, is
+    // unreadable. A file whose rule replaces it is left alone, unmarked (cannotRecord), while the
+    // recorder cannot keep records; that is asked before the file is read and again before it is
+    // replaced.
     ProcessingOutcome processNow(const std::string &path, const FolderRule &rule);
 
     // Opens a regular file for processing; fails with ELOOP when its name is a link and EINVAL
@@ -183,8 +191,12 @@ private:
     std::string uniqueName(const fs::FileDescriptor &folder, const std::string &name);
     fs::Result<std::string> moveToTrash(const std::string &path);
 
+    // Whether an original may go to the Trash now.
+    bool canRecordReplacement() const;
+
     fs::FileSystem &m_fileSystem;
     TrashOperation m_trash;
+    const OutcomeRecorder *m_recorder;
     std::shared_ptr<PlacementJournal> m_journal;
     Compressor m_compressor;
     // Last, so that it is destroyed first: queued work finishes while everything else still exists.

@@ -27,7 +27,7 @@ class FolderAccessBridge : public QObject
 public:
     // What the dialogs answer; tests replace them (the real dialogs are modal).
     static inline std::function<std::optional<QString>()> folderChooser;
-    static inline std::function<QStringList()> imageChooser;
+    static inline std::function<QList<QUrl>()> imageChooser;
     // Told of every access check before it starts; tests watch which folders are checked.
     static inline std::function<void(const QString &path)> requestObserver;
 

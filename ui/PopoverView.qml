@@ -223,12 +223,15 @@ DesktopPane {
                     id: settingsMenu
 
                     objectName: "settingsMenu"
+                    // A build without an update feed never checks: no item for it.
+                    Component.onCompleted: if (!UpdateController.hasFeed) removeItem(checkForUpdatesItem)
 
                     ButtonMenuItem {
                         text: qsTr("Settings…")
                         onTriggered: WindowManager.openSettingsFromMenu()
                     }
                     ButtonMenuItem {
+                        id: checkForUpdatesItem
                         text: qsTr("Check for Updates…")
                         enabled: UpdateController.canCheck
                         onTriggered: UpdateController.checkForUpdates()

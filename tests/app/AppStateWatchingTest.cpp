@@ -24,7 +24,7 @@ TEST_F(AppStateTest, AResultPlacedJustBeforeACrashIsRecordedOnceAtTheNextStart)
     {
         // The previous run: the result was placed, and then the process ended before its record
         // was stored.
-        FileProcessor processor({}, fs::FileSystem::shared(), journal);
+        FileProcessor processor({}, fs::FileSystem::shared(), nullptr, journal);
         const ProcessingOutcome outcome =
             processor
                 .process(photos + "/Shot.png",

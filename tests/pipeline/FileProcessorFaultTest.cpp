@@ -220,7 +220,7 @@ TEST(FileProcessorFaultTest, AJournalThatCannotBeWrittenStopsReplacingOnly)
             SCOPED_TRACE(std::string(behavior.rawValue()) + ": " + errorText(error));
             Trial trial(behavior);
             const std::string journal = trial.sandbox.root() + "/data/Velmora/placements";
-            FileProcessor journaling({}, trial.fileSystem, journal);
+            FileProcessor journaling({}, trial.fileSystem, nullptr, journal);
             journaling.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
                 return ImageCompressor::Result(
                     CompressionResult {trial.resultBytes, ImageFormat::png, ImageFormat::png, 16, 16});

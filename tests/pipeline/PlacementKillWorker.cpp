@@ -56,7 +56,7 @@ int main(int argc, char **argv)
         const std::vector<std::uint8_t> result(std::istreambuf_iterator<char>(file), {});
         if (!behavior || result.empty())
             return 2;
-        FileProcessor processor({}, fs::FileSystem::shared(), argv[4]);
+        FileProcessor processor({}, fs::FileSystem::shared(), nullptr, argv[4]);
         processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
             return ImageCompressor::Result(CompressionResult {result, ImageFormat::png, ImageFormat::png, 16, 16});
         });
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (mode == "recover" && argc == 4) {
-        FileProcessor processor({}, fs::FileSystem::shared(), argv[2]);
+        FileProcessor processor({}, fs::FileSystem::shared(), nullptr, argv[2]);
         arm(std::stol(argv[3]));
         const QList<ActivityRecord> records = processor.recoverNow();
         disarm();

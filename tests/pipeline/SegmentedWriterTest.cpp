@@ -89,7 +89,7 @@ TEST(SegmentedWriter, AFileIsTouchedOnlyOnceItsWriterClosesItAndThenCompressedOn
         test::Sandbox sandbox;
         FileProcessor processor;
         test::OutcomeLog log;
-        WatchPipeline pipeline(processor, Timing {}, log.callback());
+        WatchPipeline pipeline(processor, Timing {}, log);
         const std::string photos = sandbox.photos();
         ASSERT_TRUE(pipeline
                         .setRules({test::ruleFor(photos, {.outputBehavior = OutputBehavior::replaceOriginal})})
@@ -106,10 +106,12 @@ TEST(SegmentedWriter, AFileIsTouchedOnlyOnceItsWriterClosesItAndThenCompressedOn
         writers.push_back(std::make_unique<WriterProcess>(photos + "/late.png.part",
             std::vector<Step> {Step::write(0, late), Step::rename(photos + "/late.png"), Step::sleep(stall),
                 Step::holdOpen(), Step::close()}));
+        // Each file as its writer made it (the late one once it has its name).
         std::vector<ino_t> inodes;
         for (std::size_t i = 0; i < writers.size(); ++i) {
-            ASSERT_TRUE(writers[i]->waitForSteps(0));
-            inodes.push_back(inodeOf(i < all.size() ? photos + "/" + all[i].fileName : photos + "/late.png.part"));
+            const bool isLate = i == all.size();
+            ASSERT_TRUE(writers[i]->waitForSteps(isLate ? 2 : 0));
+            inodes.push_back(inodeOf(isLate ? photos + "/late.png" : photos + "/" + all[i].fileName));
         }
         // Every file complete by now and quiet for `stall`, but still open; then longer than a
         // debounce and a stability interval.

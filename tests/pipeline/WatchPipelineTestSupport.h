@@ -2,6 +2,7 @@
 
 #include "core/FolderRule.h"
 #include "core/ProcessingOutcome.h"
+#include "pipeline/OutcomeRecorder.h"
 #include "pipeline/WatchPipeline.h"
 
 #include <QCoreApplication>
@@ -46,19 +47,20 @@ inline FolderRule ruleFor(const std::string &folder, FolderRule rule = {})
     return rule;
 }
 
-// The outcomes a pipeline reports, in order.
-class OutcomeLog
+// The outcomes a pipeline reports, in order; every record lasts.
+class OutcomeLog : public OutcomeRecorder
 {
 public:
-    WatchPipeline::OnOutcome callback()
+    QFuture<void> record(ProcessingOutcome outcome) override
     {
-        return [this](ProcessingOutcome outcome) {
-            std::lock_guard lock(m_mutex);
-            m_outcomes.push_back(std::move(outcome));
-            m_changed.notify_all();
-            return QtFuture::makeReadyFuture();
-        };
+        std::lock_guard lock(m_mutex);
+        m_outcomes.push_back(std::move(outcome));
+        m_changed.notify_all();
+        return QtFuture::makeReadyFuture();
     }
+    bool canKeepRecords() const override { return true; }
+    QFuture<void> whenRecordsCanBeKept() override { return QtFuture::makeReadyFuture(); }
+
     // The first `count` outcomes, once they have come; none after `timeout`.
     std::optional<std::vector<ProcessingOutcome>> waitFor(
         std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60))
