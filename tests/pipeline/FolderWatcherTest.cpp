@@ -1,6 +1,7 @@
 #include "pipeline/FolderWatcher.h"
 
 #include "platform/events/EventTestSupport.h"
+#include "support/OwnNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -418,31 +419,19 @@ TEST(FolderWatcher, WithoutSubfoldersOnlyTheFolderItselfIsWatched)
 
 namespace {
 
-bool writeText(const char *path, const std::string &text)
-{
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-// In a child with user and mount namespaces of its own (77 when there are none): a file system
-// mounted over the watched folder is watched in its place, and the folder again once unmounted.
+// In a child with user and mount namespaces of its own: a file system mounted over the watched
+// folder is watched in its place, and the folder again once unmounted.
 int checkMountOverTheFolder(const TempTree &tree)
 {
-    const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny")
-        || !writeText("/proc/self/uid_map", uid + " " + uid + " 1")
-        || !writeText("/proc/self/gid_map", gid + " " + gid + " 1")
-        || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return 77;
+    if (!test::enterOwnNamespaces(true))
+        return test::namespaceUnavailable;
     const std::string path = tree / "Shots";
     Recorder recorder;
     FolderWatcher watcher(path, 20ms, recorder.handler());
     if (!watcher.start())
         return 1;
     if (mount("none", path.c_str(), "tmpfs", 0, "size=1m") != 0)
-        return 77;
+        return test::namespaceUnavailable;
     if (!recorder.waitFor(path, EventFlags::rootChanged | EventFlags::itemCreated))
         return 2;
     writeFile(path + "/on-the-mount.png");
@@ -455,19 +444,18 @@ int checkMountOverTheFolder(const TempTree &tree)
 }
 
 // In a child whose user namespace has a watch limit just large enough for the folders along the
-// path, the folder and two of its three subfolders (77 when there is none): the third subfolder,
-// and then the root of a second watcher, do not fit, and the state says so.
+// path, the folder and two of its three subfolders: the third subfolder, and then the root of a
+// second watcher, do not fit, and the state says so.
 int checkWatchLimit(const TempTree &tree)
 {
-    if (unshare(CLONE_NEWUSER) != 0 || !writeText("/proc/self/setgroups", "deny")
-        || !writeText("/proc/self/uid_map", "0 0 1") || !writeText("/proc/self/gid_map", "0 0 1"))
-        return 77;
+    if (!test::enterOwnNamespaces(false))
+        return test::namespaceUnavailable;
     // The watches along the path: every folder from / to the folder's parent.
     int along = 0;
     for (std::filesystem::path at = tree / "Shots"; at != at.root_path(); at = at.parent_path())
         ++along;
-    if (!writeText("/proc/sys/user/max_inotify_watches", std::to_string(along + 3)))
-        return 77;
+    if (!test::setInotifyWatchLimit(along + 3))
+        return test::namespaceUnavailable;
     Recorder recorder;
     FolderWatcher watcher(tree / "Shots", 20ms, recorder.handler());
     if (!watcher.start())
@@ -491,16 +479,10 @@ TEST(FolderWatcher, AtTheWatchLimitTheStateSaysWhatIsNotWatched)
     TempTree tree;
     for (const char *folder : {"Shots/a", "Shots/b", "Shots/c", "Other"})
         makeFolders(tree / folder);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(checkWatchLimit(tree));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    const int status = test::exitStatusOf([&] { return checkWatchLimit(tree); });
+    if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user namespace to lower the watch limit in";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not watched, 2: wrong folders left out, 3: a root beyond the "
+    EXPECT_EQ(status, 0) << "1: not watched, 2: wrong folders left out, 3: a root beyond the "
                                          "limit not reported";
 }
 
@@ -508,15 +490,9 @@ TEST(FolderWatcher, AFileSystemMountedOverTheFolderIsWatchedInItsPlace)
 {
     TempTree tree;
     makeFolders(tree / "Shots");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(checkMountOverTheFolder(tree));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    const int status = test::exitStatusOf([&] { return checkMountOverTheFolder(tree); });
+    if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user and mount namespace to mount in";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not watched, 2: the mount not noticed, 3: the mount not "
+    EXPECT_EQ(status, 0) << "1: not watched, 2: the mount not noticed, 3: the mount not "
                                          "watched, 4: unmount failed, 5: the folder not watched again";
 }

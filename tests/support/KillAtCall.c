@@ -66,79 +66,41 @@ static mode_t modeOf(int flags, va_list arguments)
     return (flags & (O_CREAT | __O_TMPFILE)) ? (mode_t)va_arg(arguments, int) : 0;
 }
 
-int open(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    if (opensForWriting(flags) && count())
-        die();
-    return REAL(open)(path, flags, mode);
-}
-
-int open64(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    if (opensForWriting(flags) && count())
-        die();
-    return REAL(open64)(path, flags, mode);
-}
-
-int openat(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    if (opensForWriting(flags) && count())
-        die();
-    return REAL(openat)(folder, path, flags, mode);
-}
-
-int openat64(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    if (opensForWriting(flags) && count())
-        die();
-    return REAL(openat64)(folder, path, flags, mode);
-}
-
-ssize_t write(int fd, const void *data, size_t size)
-{
-    if (isFileOrFolder(fd) && count()) {
-        if (size > 1)
-            REAL(write)(fd, data, size / 2);
-        die();
+// open(2) and its kin take a mode only with O_CREAT or O_TMPFILE; they count when they may write.
+#define COUNTED_OPEN(name, params, args)                                                           \
+    int name params                                                                                \
+    {                                                                                              \
+        va_list arguments;                                                                         \
+        va_start(arguments, flags);                                                                \
+        const mode_t mode = modeOf(flags, arguments);                                              \
+        va_end(arguments);                                                                         \
+        if (opensForWriting(flags) && count())                                                     \
+            die();                                                                                 \
+        return REAL(name) args;                                                                    \
     }
-    return REAL(write)(fd, data, size);
-}
 
-ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
-{
-    if (isFileOrFolder(fd) && count()) {
-        if (size > 1)
-            REAL(pwrite)(fd, data, size / 2, offset);
-        die();
-    }
-    return REAL(pwrite)(fd, data, size, offset);
-}
+COUNTED_OPEN(open, (const char *path, int flags, ...), (path, flags, mode))
+COUNTED_OPEN(open64, (const char *path, int flags, ...), (path, flags, mode))
+COUNTED_OPEN(openat, (int folder, const char *path, int flags, ...), (folder, path, flags, mode))
+COUNTED_OPEN(openat64, (int folder, const char *path, int flags, ...), (folder, path, flags, mode))
 
-ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)
-{
-    if (isFileOrFolder(fd) && count()) {
-        if (size > 1)
-            REAL(pwrite64)(fd, data, size / 2, offset);
-        die();
+// A write that is to die is cut in half first, as a kill in the middle of it would leave it.
+#define COUNTED_WRITE(name, params, half, args)                                                    \
+    ssize_t name params                                                                            \
+    {                                                                                              \
+        if (isFileOrFolder(fd) && count()) {                                                       \
+            if (size > 1)                                                                          \
+                REAL(name) half;                                                                   \
+            die();                                                                                 \
+        }                                                                                          \
+        return REAL(name) args;                                                                    \
     }
-    return REAL(pwrite64)(fd, data, size, offset);
-}
+
+COUNTED_WRITE(write, (int fd, const void *data, size_t size), (fd, data, size / 2), (fd, data, size))
+COUNTED_WRITE(pwrite, (int fd, const void *data, size_t size, off_t offset), (fd, data, size / 2, offset),
+    (fd, data, size, offset))
+COUNTED_WRITE(pwrite64, (int fd, const void *data, size_t size, off_t offset), (fd, data, size / 2, offset),
+    (fd, data, size, offset))
 
 ssize_t writev(int fd, const struct iovec *parts, int count_)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventTestSupport.h"
+#include "support/OwnNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -87,23 +88,12 @@ std::string describe(const Events &events)
     return text;
 }
 
-bool writeText(const char *path, const char *text)
-{
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
-}
-
 // Runs in a child process: lowers the inotify watch limit inside a fresh user namespace (the
-// machine's own limit stays untouched), then checks the stream against it. 77 means the
-// namespace or its limit was not available.
+// machine's own limit stays untouched), then checks the stream against it.
 int checkWatchLimit(const TempTree &tree)
 {
-    if (unshare(CLONE_NEWUSER) != 0 || !writeText("/proc/self/setgroups", "deny")
-        || !writeText("/proc/self/uid_map", "0 0 1") || !writeText("/proc/self/gid_map", "0 0 1")
-        || !writeText("/proc/sys/user/max_inotify_watches", "3"))
-        return 77;
+    if (!test::enterOwnNamespaces(false) || !test::setInotifyWatchLimit(3))
+        return test::namespaceUnavailable;
     // root, a and b fit; a/deep (and a/deep/deeper below it) do not.
     TreeEventStream stream(tree.path());
     if (!stream.open())
@@ -128,20 +118,16 @@ int checkWatchLimit(const TempTree &tree)
 bool mentions(const Events &events, const std::string &fragment);
 
 // In a child process with a mount namespace of its own: a file system mounted over a watched
-// sub-folder (and later unmounted) is watched once the stream rescans. 77 when no namespace.
+// sub-folder (and later unmounted) is watched once the stream rescans.
 int checkMountsBelowTheRoot(const TempTree &tree)
 {
-    const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny")
-        || !writeText("/proc/self/uid_map", (uid + " " + uid + " 1").c_str())
-        || !writeText("/proc/self/gid_map", (gid + " " + gid + " 1").c_str())
-        || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return 77;
+    if (!test::enterOwnNamespaces(true))
+        return test::namespaceUnavailable;
     TreeEventStream stream(tree.path());
     if (!stream.open())
         return 1;
     if (mount("none", (tree / "sub").c_str(), "tmpfs", 0, "size=1m") != 0)
-        return 77;
+        return test::namespaceUnavailable;
     writeFile(tree / "sub/there-before.png");
     Events events;
     stream.rescan(events);
@@ -468,16 +454,10 @@ TEST(TreeEventStream, AtTheWatchLimitTheTopLevelsAreWatchedAndTheRestListed)
     TempTree tree;
     makeFolders(tree / "a/deep/deeper");
     makeFolders(tree / "b");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(checkWatchLimit(tree));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    const int status = test::exitStatusOf([&] { return checkWatchLimit(tree); });
+    if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user namespace to lower the watch limit in";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: open failed, 2: not the top levels watched, 3: the new folder "
+    EXPECT_EQ(status, 0) << "1: open failed, 2: not the top levels watched, 3: the new folder "
                                          "not reported unwatched, 4: still listed once gone, 5: a root "
                                          "beyond the limit opened";
 }
@@ -486,16 +466,10 @@ TEST(TreeEventStream, AfterAMountChangeARescanWatchesWhatIsMountedBelowTheRoot)
 {
     TempTree tree;
     makeFolders(tree / "sub");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(checkMountsBelowTheRoot(tree));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    const int status = test::exitStatusOf([&] { return checkMountsBelowTheRoot(tree); });
+    if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user and mount namespace to mount in";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: open failed, 2: what was there before reported, 3: the mounted "
+    EXPECT_EQ(status, 0) << "1: open failed, 2: what was there before reported, 3: the mounted "
                                          "folder not watched, 4: unmount failed, 5: the uncovered folder "
                                          "not watched";
 }
