@@ -158,7 +158,8 @@ void AppState::recorded(const ProcessingOutcome &outcome)
 void AppState::recordRecovered(const ActivityRecord &recovered)
 {
     const QList<ActivityRecord> &listed = m_ledger->activity();
-    if (std::any_of(listed.begin(), listed.end(), [&](const ActivityRecord &r) { return r.id == recovered.id; })) {
+    if (std::any_of(
+            listed.begin(), listed.end(), [&](const ActivityRecord &r) { return r.id == recovered.id; })) {
         m_processor->forgetPlacement(recovered.id); // it was stored before the crash
         return;
     }

@@ -11,8 +11,8 @@
 #include "core/Stats.h"
 #include "pipeline/FileProcessor.h"
 #include "pipeline/PlacementRecorder.h"
-#include "pipeline/WatchStatus.h"
 #include "pipeline/Timing.h"
+#include "pipeline/WatchStatus.h"
 
 #include <QDateTime>
 #include <QFuture>

@@ -84,7 +84,11 @@ void BM_ProcessTable(benchmark::State &state)
     for (const int fd : extra)
         ::close(fd);
 }
-BENCHMARK(BM_ProcessTable)->ArgNames({"writer", "extra"})->Args({0, 0})->Args({1, 0})->Args({0, 10000})
+BENCHMARK(BM_ProcessTable)
+    ->ArgNames({"writer", "extra"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 10000})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Holes(benchmark::State &state)

@@ -91,13 +91,14 @@ bool isSameFile(const fs::FileStatus &a, const fs::FileStatus &b)
 
 } // namespace
 
-FileProcessor::FileProcessor(
-    TrashOperation trash, fs::FileSystem &fileSystem, const OutcomeRecorder *recorder, std::string journalFolder)
+FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem,
+    const OutcomeRecorder *recorder, std::string journalFolder)
     : m_fileSystem(fileSystem)
     , m_trash(std::move(trash))
     , m_recorder(recorder)
-    , m_journal(journalFolder.empty() ? nullptr
-                                      : std::make_shared<PlacementJournal>(std::move(journalFolder), fileSystem))
+    , m_journal(journalFolder.empty()
+              ? nullptr
+              : std::make_shared<PlacementJournal>(std::move(journalFolder), fileSystem))
     , m_compressor([](std::span<const std::uint8_t> data, const CompressionOptions &options) {
         return ImageCompressor::compress(data, options);
     })
@@ -365,8 +366,8 @@ fs::Result<std::optional<FileProcessor::Placement>> FileProcessor::place(const C
     // The intent first, durably, so that a crash from here on can be put right.
     bool isJournaled = false;
     if (m_journal) {
-        PlacementJournal::Entry entry {record, targetPath, temporary, name, source.status,
-            PlacementJournal::digestOf(output.data)};
+        PlacementJournal::Entry entry {
+            record, targetPath, temporary, name, source.status, PlacementJournal::digestOf(output.data)};
         entry.record.originalPath = source.path;
         entry.record.outputPath = joined(targetPath, name);
         entry.record.fileName = displayPath(name);
@@ -522,11 +523,13 @@ std::optional<std::string> FileProcessor::findResult(
     // entry was written, where the file system keeps birth times.
     const std::int64_t journaled = entry.record.date.toSecsSinceEpoch();
     const auto isBornSince = [&](const std::string &name) {
-        const fs::Result<fs::FileAttributes> attributes = m_fileSystem.attributes(joined(folder.path(), name));
+        const fs::Result<fs::FileAttributes> attributes =
+            m_fileSystem.attributes(joined(folder.path(), name));
         return !attributes || !attributes->creationDate || attributes->creationDate->seconds >= journaled - 1;
     };
     for (const std::string &name : *names) {
-        if (isFreeNameOf(name, entry.destinationName) && holdsResult(folder, name, entry) && isBornSince(name))
+        if (isFreeNameOf(name, entry.destinationName) && holdsResult(folder, name, entry)
+            && isBornSince(name))
             return name;
     }
     return std::nullopt;
@@ -561,7 +564,8 @@ std::optional<ActivityRecord> FileProcessor::recover(const PlacementJournal::Ent
     const bool replaces = intended.behavior == OutputBehavior::replaceOriginal;
 
     fs::Result<fs::FileDescriptor> target = m_fileSystem.openFolder(entry.folder);
-    fs::Result<fs::FileDescriptor> sourceFolder = m_fileSystem.openFolder(std::string(parentFolder(originalPath)));
+    fs::Result<fs::FileDescriptor> sourceFolder =
+        m_fileSystem.openFolder(std::string(parentFolder(originalPath)));
 
     // Where the result is: still under its temporary name, or already under its final one.
     bool hasTemporary = false;
@@ -615,7 +619,8 @@ std::optional<ActivityRecord> FileProcessor::recover(const PlacementJournal::Ent
     const auto putOriginalBack = [&] {
         if (!trashed || !sourceFolder)
             return;
-        const std::string destination = joined(parentFolder(originalPath), uniqueName(*sourceFolder, originalName));
+        const std::string destination =
+            joined(parentFolder(originalPath), uniqueName(*sourceFolder, originalName));
         if (m_fileSystem.move(*trashed, destination)) {
             (void)m_fileSystem.forgetTrashedItem(*trashed);
             (void)m_fileSystem.syncFolder(*sourceFolder);

@@ -6,10 +6,10 @@
 #include "core/FolderRule.h"
 #include "core/OutputBehavior.h"
 #include "core/ProcessingOutcome.h"
+#include "core/SerialWorker.h"
 #include "engine/ImageCompressor.h"
 #include "pipeline/PlacementJournal.h"
 #include "pipeline/RestoreFailure.h"
-#include "core/SerialWorker.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
@@ -177,10 +177,12 @@ public:
 
 private:
     std::optional<ActivityRecord> recover(const PlacementJournal::Entry &entry);
-    std::optional<std::string> findResult(const fs::FileDescriptor &folder, const PlacementJournal::Entry &entry);
-    bool holdsResult(const fs::FileDescriptor &folder, const std::string &name, const PlacementJournal::Entry &entry);
-    std::optional<std::string> findOriginal(const fs::FileDescriptor &folder, const std::string &name,
-        const fs::FileStatus &original);
+    std::optional<std::string> findResult(
+        const fs::FileDescriptor &folder, const PlacementJournal::Entry &entry);
+    bool holdsResult(
+        const fs::FileDescriptor &folder, const std::string &name, const PlacementJournal::Entry &entry);
+    std::optional<std::string> findOriginal(
+        const fs::FileDescriptor &folder, const std::string &name, const fs::FileStatus &original);
     bool isUnchanged(const Source &source);
     bool isBeingWritten(const Source &source);
     bool markIfUnchanged(const Source &source);

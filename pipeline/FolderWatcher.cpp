@@ -158,7 +158,8 @@ void FolderWatcher::Session::follow(std::vector<Event> *batch, bool mountsChange
     // The path names another folder now, or none.
     if (stream) {
         if (batch && !stream->isRootLost())
-            batch->push_back({stream->root(), EventFlags::rootChanged | EventFlags::itemRemoved | EventFlags::itemIsDir});
+            batch->push_back(
+                {stream->root(), EventFlags::rootChanged | EventFlags::itemRemoved | EventFlags::itemIsDir});
         stream.reset();
         unwatched.clear();
     }
@@ -176,13 +177,15 @@ void FolderWatcher::Session::follow(std::vector<Event> *batch, bool mountsChange
     std::vector<events::TreeEventStream::Event> contents;
     const std::int64_t since = (missingSince != 0 ? missingSince : fileClockNow()) - changeMargin;
     if (const auto opened = batch ? next->open(contents, since) : next->open(); !opened)
-        return waiting(opened.error(), opened.error() == ENOSPC ? std::vector<std::string> {resolved} : std::vector<std::string> {});
+        return waiting(opened.error(),
+            opened.error() == ENOSPC ? std::vector<std::string> {resolved} : std::vector<std::string> {});
     missingSince = 0;
     stream = std::move(next);
     unwatched = stream->unwatchedFolders();
     setState({resolved, true, 0, unwatched});
     if (batch) {
-        batch->push_back({resolved, EventFlags::rootChanged | EventFlags::itemCreated | EventFlags::itemIsDir});
+        batch->push_back(
+            {resolved, EventFlags::rootChanged | EventFlags::itemCreated | EventFlags::itemIsDir});
         for (auto &event : contents)
             batch->push_back({std::move(event.path), event.flags});
     }
@@ -319,7 +322,8 @@ void FolderWatcher::run(std::shared_ptr<Session> session)
             timeout = &wait;
         }
         pollfd fds[4] = {{session->stream ? session->stream->fd() : -1, POLLIN, 0},
-            {session->pathWatch.fd(), POLLIN, 0}, {session->mounts.fd(), POLLPRI, 0}, {session->wakeFd, POLLIN, 0}};
+            {session->pathWatch.fd(), POLLIN, 0}, {session->mounts.fd(), POLLPRI, 0},
+            {session->wakeFd, POLLIN, 0}};
         const int ready = ppoll(fds, 4, timeout, nullptr);
         if (ready < 0 && errno == EINTR)
             continue;

@@ -227,8 +227,10 @@ QList<QUuid> WatchPipeline::Worker::setRules(const QList<FolderRule> &rules)
         const std::string root = m_fileSystem.realPath(expanded).value_or(expanded);
         const ActiveRule *current = activeRule(m_active, rule.id);
         const bool keeps = current && current->root == root
-            && current->watcher->watchesSubfolders() == rule.watchSubfolders && isSettledWatcher(*current->watcher);
-        const auto same = std::find_if(plan.begin(), plan.end(), [&](const Planned &p) { return p.rule.id == rule.id; });
+            && current->watcher->watchesSubfolders() == rule.watchSubfolders
+            && isSettledWatcher(*current->watcher);
+        const auto same =
+            std::find_if(plan.begin(), plan.end(), [&](const Planned &p) { return p.rule.id == rule.id; });
         Planned planned {rule, expanded, root, keeps ? current->watcher : nullptr};
         if (same != plan.end())
             *same = std::move(planned);
@@ -238,7 +240,8 @@ QList<QUuid> WatchPipeline::Worker::setRules(const QList<FolderRule> &rules)
 
     // The watchers that go are stopped first: the watches they free may be needed by the new ones.
     for (const ActiveRule &old : m_active) {
-        const bool kept = std::any_of(plan.begin(), plan.end(), [&](const Planned &p) { return p.kept == old.watcher; });
+        const bool kept =
+            std::any_of(plan.begin(), plan.end(), [&](const Planned &p) { return p.kept == old.watcher; });
         if (!kept)
             old.watcher->stop();
     }
@@ -368,17 +371,20 @@ const WatchPipeline::Worker::ActiveRule *WatchPipeline::Worker::activeRule(
     return it == rules.end() ? nullptr : &*it;
 }
 
-std::shared_ptr<FolderWatcher> WatchPipeline::Worker::makeWatcher(const std::string &folder, bool watchesSubfolders)
+std::shared_ptr<FolderWatcher> WatchPipeline::Worker::makeWatcher(
+    const std::string &folder, bool watchesSubfolders)
 {
     // The watcher is known to its handler only once it exists; it delivers nothing before start().
     auto self = std::make_shared<const FolderWatcher *>(nullptr);
     // Runs on the watcher's thread: it only hands the batch over.
     auto handler = [inbox = m_inbox, self](std::vector<FolderWatcher::Event> batch) {
         if (const auto strong = inbox.lock()) {
-            strong->post([batch = std::move(batch), from = *self](Worker &worker) { worker.ingest(batch, from); });
+            strong->post(
+                [batch = std::move(batch), from = *self](Worker &worker) { worker.ingest(batch, from); });
         }
     };
-    auto watcher = std::make_shared<FolderWatcher>(folder, watcherLatency, std::move(handler), watchesSubfolders);
+    auto watcher =
+        std::make_shared<FolderWatcher>(folder, watcherLatency, std::move(handler), watchesSubfolders);
     *self = watcher.get();
     return watcher;
 }
@@ -389,8 +395,8 @@ void WatchPipeline::Worker::ingest(const std::vector<FolderWatcher::Event> &even
 {
     if (m_isShutDown)
         return;
-    const auto source = std::find_if(
-        m_active.begin(), m_active.end(), [&](const ActiveRule &entry) { return entry.watcher.get() == from; });
+    const auto source = std::find_if(m_active.begin(), m_active.end(),
+        [&](const ActiveRule &entry) { return entry.watcher.get() == from; });
     for (const FolderWatcher::Event &event : events) {
         if (event.isWatchChange()) {
             if (source != m_active.end())
@@ -400,8 +406,8 @@ void WatchPipeline::Worker::ingest(const std::vector<FolderWatcher::Event> &even
         if (event.has(events::EventFlags::mustScanSubDirs)) {
             // Events were lost: whether a writer closed its file meanwhile is not known. The files
             // that arrived meanwhile come again, and the check for open writers decides.
-            std::erase_if(m_beingWritten,
-                [&](const std::string &path) { return path.starts_with(event.path + "/"); });
+            std::erase_if(
+                m_beingWritten, [&](const std::string &path) { return path.starts_with(event.path + "/"); });
             continue;
         }
         if (!event.isFile() || !ruleFor(event.path))
@@ -515,7 +521,8 @@ bool WatchPipeline::Worker::isStillBeingWritten(const std::string &path)
         m_fileSystem.openFolder(std::string(fs::PathNames::parentFolder(path)));
     if (!folder)
         return false;
-    const fs::Result<fs::FileDescriptor> file = m_fileSystem.openFile(*folder, std::string(lastComponent(path)));
+    const fs::Result<fs::FileDescriptor> file =
+        m_fileSystem.openFile(*folder, std::string(lastComponent(path)));
     if (!file)
         return false;
     const fs::Result<bool> open = m_fileSystem.isOpenForWriting(*file);
@@ -708,9 +715,8 @@ QFuture<QList<QUuid>> WatchPipeline::setRules(QList<FolderRule> rules)
 
 QFuture<void> WatchPipeline::setWatchStatusHandler(OnWatchStatus handler)
 {
-    return call<void>([handler = std::move(handler)](Worker &worker) mutable {
-        worker.setWatchStatusHandler(std::move(handler));
-    });
+    return call<void>([handler = std::move(handler)](
+                          Worker &worker) mutable { worker.setWatchStatusHandler(std::move(handler)); });
 }
 
 QFuture<void> WatchPipeline::stop()

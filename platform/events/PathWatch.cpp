@@ -1,7 +1,7 @@
 #include "platform/events/PathWatch.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -145,7 +145,8 @@ bool PathWatch::read()
             const bool aboutItself = event->len == 0 || event->name[0] == '\0';
             if (aboutItself) {
                 // The folder itself moved, went, or its file system was unmounted.
-                changed = changed || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED));
+                changed =
+                    changed || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED));
                 continue;
             }
             changed = changed || watched->second.contains(event->name);

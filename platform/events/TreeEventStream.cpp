@@ -65,7 +65,8 @@ std::string joined(const std::string &folder, std::string_view name)
 
 bool isAtOrBelow(const std::string &path, const std::string &folder)
 {
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+    return path == folder
+        || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 // "/a//b/" -> "/a/b", so that every reported path is the root plus single-slash components.
@@ -224,7 +225,8 @@ void TreeEventStream::handle(const inotify_event &event, std::vector<Event> &out
         return; // a watch already given up
     const bool isAboutRoot = event.wd == m_rootWd && (event.len == 0 || event.name[0] == '\0');
     if (isAboutRoot && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))) {
-        const std::uint32_t what = (event.mask & IN_MOVE_SELF) ? EventFlags::itemRenamed : EventFlags::itemRemoved;
+        const std::uint32_t what =
+            (event.mask & IN_MOVE_SELF) ? EventFlags::itemRenamed : EventFlags::itemRemoved;
         out.push_back({m_root, EventFlags::rootChanged | what | EventFlags::itemIsDir});
         m_isRootLost = true;
         return;
@@ -343,7 +345,9 @@ void TreeEventStream::walk(int wd, const std::string &path, Walk mode, std::vect
                 continue;
             unsigned char type = entry->d_type;
             const bool needsStatus = current.known && type != DT_DIR;
-            struct stat status {};
+            struct stat status
+            {
+            };
             bool hasStatus = false;
             if (type == DT_UNKNOWN || needsStatus) {
                 if (fstatat(dirfd(dir), entryName, &status, AT_SYMLINK_NOFOLLOW) != 0)

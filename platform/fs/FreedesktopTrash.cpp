@@ -286,7 +286,8 @@ Result<Place> placeOf(const std::string &path)
 // Claims a free name in the trash by creating its record with O_EXCL, then moves the item in.
 Result<std::string> moveInto(const TrashFolder &trash, const std::string &original, const std::string &name)
 {
-    const std::string record = "[Trash Info]\nPath=" + percentEncoded(recordedPath(trash, original)) + "\nDeletionDate=" + deletionDateNow() + "\n";
+    const std::string record = "[Trash Info]\nPath=" + percentEncoded(recordedPath(trash, original))
+        + "\nDeletionDate=" + deletionDateNow() + "\n";
     const std::span<const std::uint8_t> recordBytes(
         reinterpret_cast<const std::uint8_t *>(record.data()), record.size());
 

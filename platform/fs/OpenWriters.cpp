@@ -22,7 +22,9 @@ namespace {
 // nobody does.
 bool isSIGURGUnhandled()
 {
-    struct sigaction current {};
+    struct sigaction current
+    {
+    };
     if (::sigaction(SIGURG, nullptr, &current) != 0)
         return false;
     return (current.sa_flags & SA_SIGINFO) == 0

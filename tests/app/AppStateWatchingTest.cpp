@@ -83,13 +83,15 @@ TEST_F(AppStateTest, AWatchedFolderThatGoesIsUnavailableUntilItIsBack)
 TEST_F(AppStateTest, FoldersLeftOutAtTheWatchLimitAreNamedWithHowToRaiseIt)
 {
     auto state = makeState();
-    const std::string raise = "To raise the limit, run “sudo sysctl fs.inotify.max_user_watches=524288”, and add "
-                              "“fs.inotify.max_user_watches=524288” to a file in /etc/sysctl.d to keep it.";
+    const std::string raise =
+        "To raise the limit, run “sudo sysctl fs.inotify.max_user_watches=524288”, and add "
+        "“fs.inotify.max_user_watches=524288” to a file in /etc/sysctl.d to keep it.";
     state->watchStatusChanged(WatchStatus {{}, {"/home/u/Pictures/a"}});
     ASSERT_TRUE(state->notice());
     EXPECT_TRUE(state->notice()->isWarning());
     EXPECT_EQ(state->notice()->text.toStdString(),
-        "Not watched, because the system's limit on watched folders is reached: /home/u/Pictures/a. " + raise);
+        "Not watched, because the system's limit on watched folders is reached: /home/u/Pictures/a. "
+            + raise);
 
     state->watchStatusChanged(WatchStatus {{}, {"/p/a", "/p/b", "/p/c", "/p/d", "/p/e"}});
     EXPECT_EQ(state->notice()->text.toStdString(),

@@ -225,7 +225,8 @@ TEST(FileProcessorFaultTest, AJournalThatCannotBeWrittenStopsReplacingOnly)
                 return ImageCompressor::Result(
                     CompressionResult {trial.resultBytes, ImageFormat::png, ImageFormat::png, 16, 16});
             });
-            trial.fileSystem.failWhen([&](const auto &call) { return call.path.starts_with(journal); }, error);
+            trial.fileSystem.failWhen(
+                [&](const auto &call) { return call.path.starts_with(journal); }, error);
 
             const ProcessingOutcome outcome = journaling.processNow(trial.original,
                 FolderRule {.minimumFileSizeKB = 0, .ignorePatterns = {}, .outputBehavior = behavior});

@@ -336,7 +336,8 @@ TEST_F(FileProcessorTest, WhatIsNoImageIsRefusedFromItsFirstBytes)
 {
     fs::FaultInjectingFileSystem files;
     FileProcessor reading({}, files); // the real engine
-    const std::int64_t size = std::min<std::int64_t>(std::int64_t(1900) << 20, imageio::DecodeLimits {}.maxDecodeBytes - 1);
+    const std::int64_t size =
+        std::min<std::int64_t>(std::int64_t(1900) << 20, imageio::DecodeLimits {}.maxDecodeBytes - 1);
     const struct
     {
         const char *label;
@@ -372,7 +373,8 @@ TEST_F(FileProcessorTest, AFileStillBeingWrittenGetsNothingUntilItsWriterIsDone)
     compressTo(resultOf(resultBytes));
     {
         const std::string path = photo("open.png", originalBytes);
-        test::WriterProcess writer(path, {test::WriterProcess::Step::holdOpen(), test::WriterProcess::Step::close()}, 0);
+        test::WriterProcess writer(
+            path, {test::WriterProcess::Step::holdOpen(), test::WriterProcess::Step::close()}, 0);
         ASSERT_TRUE(writer.waitForSteps(0));
 
         const ProcessingOutcome outcome = processor.processNow(path, openRule());
@@ -387,7 +389,8 @@ TEST_F(FileProcessorTest, AFileStillBeingWrittenGetsNothingUntilItsWriterIsDone)
     }
     {
         // Its size set first and its beginning written: the rest is a hole.
-        const std::string path = photo("holey.png", Bytes(originalBytes.begin(), originalBytes.begin() + 4096));
+        const std::string path =
+            photo("holey.png", Bytes(originalBytes.begin(), originalBytes.begin() + 4096));
         stdfs::resize_file(path, 1 << 20);
 
         const ProcessingOutcome outcome = processor.processNow(path, openRule());
@@ -408,7 +411,8 @@ TEST_F(FileProcessorTest, APlacedResultsRecordIsHandedOverUntilItIsStored)
         return ImageCompressor::Result(resultOf(resultBytes));
     });
     const std::string path = photo("x.png", originalBytes);
-    const ProcessingOutcome outcome = journaling.process(path, openRule(OutputBehavior::replaceOriginal)).result();
+    const ProcessingOutcome outcome =
+        journaling.process(path, openRule(OutputBehavior::replaceOriginal)).result();
     ASSERT_TRUE(outcome.compressed());
     const ActivityRecord &record = outcome.compressed()->record;
 

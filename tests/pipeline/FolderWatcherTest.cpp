@@ -483,7 +483,7 @@ TEST(FolderWatcher, AtTheWatchLimitTheStateSaysWhatIsNotWatched)
     if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user namespace to lower the watch limit in";
     EXPECT_EQ(status, 0) << "1: not watched, 2: wrong folders left out, 3: a root beyond the "
-                                         "limit not reported";
+                            "limit not reported";
 }
 
 TEST(FolderWatcher, AFileSystemMountedOverTheFolderIsWatchedInItsPlace)
@@ -494,5 +494,5 @@ TEST(FolderWatcher, AFileSystemMountedOverTheFolderIsWatchedInItsPlace)
     if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user and mount namespace to mount in";
     EXPECT_EQ(status, 0) << "1: not watched, 2: the mount not noticed, 3: the mount not "
-                                         "watched, 4: unmount failed, 5: the folder not watched again";
+                            "watched, 4: unmount failed, 5: the folder not watched again";
 }

@@ -81,8 +81,8 @@ public:
 
     ChildRun recover(long killAt) const
     {
-        ChildProcess child({VELMORA_PLACEMENT_KILL_WORKER, "recover", journal(), std::to_string(killAt)},
-            environment());
+        ChildProcess child(
+            {VELMORA_PLACEMENT_KILL_WORKER, "recover", journal(), std::to_string(killAt)}, environment());
         return parse(child);
     }
 

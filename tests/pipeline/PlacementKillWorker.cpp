@@ -58,7 +58,8 @@ int main(int argc, char **argv)
             return 2;
         FileProcessor processor({}, fs::FileSystem::shared(), nullptr, argv[4]);
         processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
-            return ImageCompressor::Result(CompressionResult {result, ImageFormat::png, ImageFormat::png, 16, 16});
+            return ImageCompressor::Result(
+                CompressionResult {result, ImageFormat::png, ImageFormat::png, 16, 16});
         });
         const FolderRule rule {.minimumFileSizeKB = 0, .ignorePatterns = {}, .outputBehavior = *behavior};
         arm(std::stol(argv[6]));

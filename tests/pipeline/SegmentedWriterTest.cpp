@@ -30,7 +30,8 @@ namespace fixtures = velmora::imageio::test;
 
 namespace {
 
-[[maybe_unused]] const auto *const qtApplication = ::testing::AddGlobalTestEnvironment(new test::QtApplication);
+[[maybe_unused]] const auto *const qtApplication =
+    ::testing::AddGlobalTestEnvironment(new test::QtApplication);
 
 // Soft shapes with a little grain, like a photograph: every re-encoding makes it much smaller.
 imageio::Image photograph(int width, int height)
@@ -65,7 +66,8 @@ std::vector<Format> formats()
 std::vector<std::chrono::seconds> stalls()
 {
     std::vector<std::chrono::seconds> seconds;
-    std::istringstream list(std::getenv("VELMORA_WRITER_STALLS") ? std::getenv("VELMORA_WRITER_STALLS") : "1,5");
+    std::istringstream list(
+        std::getenv("VELMORA_WRITER_STALLS") ? std::getenv("VELMORA_WRITER_STALLS") : "1,5");
     for (std::string item; std::getline(list, item, ',');)
         seconds.emplace_back(std::stol(item));
     return seconds;
@@ -73,7 +75,9 @@ std::vector<std::chrono::seconds> stalls()
 
 ino_t inodeOf(const std::string &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     ::stat(path.c_str(), &status);
     return status.st_ino;
 }
@@ -91,10 +95,10 @@ TEST(SegmentedWriter, AFileIsTouchedOnlyOnceItsWriterClosesItAndThenCompressedOn
         test::OutcomeLog log;
         WatchPipeline pipeline(processor, Timing {}, log);
         const std::string photos = sandbox.photos();
-        ASSERT_TRUE(pipeline
-                        .setRules({test::ruleFor(photos, {.outputBehavior = OutputBehavior::replaceOriginal})})
-                        .result()
-                        .isEmpty());
+        ASSERT_TRUE(
+            pipeline.setRules({test::ruleFor(photos, {.outputBehavior = OutputBehavior::replaceOriginal})})
+                .result()
+                .isEmpty());
 
         std::vector<std::unique_ptr<WriterProcess>> writers;
         for (const Format &format : all) {
@@ -144,7 +148,8 @@ TEST(SegmentedWriter, AFileIsTouchedOnlyOnceItsWriterClosesItAndThenCompressedOn
                 [&](const ProcessingOutcome &o) { return o.path() == photos + "/" + name; });
             ASSERT_NE(match, outcomes->end());
             const ProcessingOutcome::Compressed *compressed = match->compressed();
-            ASSERT_NE(compressed, nullptr) << (match->failed() ? match->failed()->message.toStdString() : "skipped");
+            ASSERT_NE(compressed, nullptr)
+                << (match->failed() ? match->failed()->message.toStdString() : "skipped");
             const ActivityRecord &record = compressed->record;
             EXPECT_EQ(record.originalSize, static_cast<qint64>(original.size()));
             ASSERT_TRUE(record.backupPath);

@@ -1,12 +1,12 @@
 #include "pipeline/WatchPipeline.h"
 
+#include "core/SerialWorker.h"
 #include "pipeline/FileProcessor.h"
 #include "pipeline/FileProcessorTestSupport.h"
-#include "pipeline/WatchPipelineTestSupport.h"
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/OutcomeRecorderTestSupport.h"
 #include "pipeline/ProcessedMarker.h"
-#include "core/SerialWorker.h"
+#include "pipeline/WatchPipelineTestSupport.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
@@ -43,7 +43,8 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-[[maybe_unused]] const auto *const qtApplication = ::testing::AddGlobalTestEnvironment(new test::QtApplication);
+[[maybe_unused]] const auto *const qtApplication =
+    ::testing::AddGlobalTestEnvironment(new test::QtApplication);
 using test::OutcomeLog;
 using test::ruleFor;
 
@@ -679,7 +680,9 @@ std::set<unsigned long> watchedInodes()
 
 unsigned long inodeOf(const std::string &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     ::stat(path.c_str(), &status);
     return status.st_ino;
 }

@@ -9,7 +9,8 @@
 
 namespace velmora::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
+ChildProcess::ChildProcess(
+    const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
 {
     std::vector<char *> argv, envp;
     for (const std::string &argument : arguments)

@@ -67,16 +67,16 @@ static mode_t modeOf(int flags, va_list arguments)
 }
 
 // open(2) and its kin take a mode only with O_CREAT or O_TMPFILE; they count when they may write.
-#define COUNTED_OPEN(name, params, args)                                                           \
-    int name params                                                                                \
-    {                                                                                              \
-        va_list arguments;                                                                         \
-        va_start(arguments, flags);                                                                \
-        const mode_t mode = modeOf(flags, arguments);                                              \
-        va_end(arguments);                                                                         \
-        if (opensForWriting(flags) && count())                                                     \
-            die();                                                                                 \
-        return REAL(name) args;                                                                    \
+#define COUNTED_OPEN(name, params, args)                                                                     \
+    int name params                                                                                          \
+    {                                                                                                        \
+        va_list arguments;                                                                                   \
+        va_start(arguments, flags);                                                                          \
+        const mode_t mode = modeOf(flags, arguments);                                                        \
+        va_end(arguments);                                                                                   \
+        if (opensForWriting(flags) && count())                                                               \
+            die();                                                                                           \
+        return REAL(name) args;                                                                              \
     }
 
 COUNTED_OPEN(open, (const char *path, int flags, ...), (path, flags, mode))
@@ -85,15 +85,15 @@ COUNTED_OPEN(openat, (int folder, const char *path, int flags, ...), (folder, pa
 COUNTED_OPEN(openat64, (int folder, const char *path, int flags, ...), (folder, path, flags, mode))
 
 // A write that is to die is cut in half first, as a kill in the middle of it would leave it.
-#define COUNTED_WRITE(name, params, half, args)                                                    \
-    ssize_t name params                                                                            \
-    {                                                                                              \
-        if (isFileOrFolder(fd) && count()) {                                                       \
-            if (size > 1)                                                                          \
-                REAL(name) half;                                                                   \
-            die();                                                                                 \
-        }                                                                                          \
-        return REAL(name) args;                                                                    \
+#define COUNTED_WRITE(name, params, half, args)                                                              \
+    ssize_t name params                                                                                      \
+    {                                                                                                        \
+        if (isFileOrFolder(fd) && count()) {                                                                 \
+            if (size > 1)                                                                                    \
+                REAL(name) half;                                                                             \
+            die();                                                                                           \
+        }                                                                                                    \
+        return REAL(name) args;                                                                              \
     }
 
 COUNTED_WRITE(write, (int fd, const void *data, size_t size), (fd, data, size / 2), (fd, data, size))
@@ -109,19 +109,19 @@ ssize_t writev(int fd, const struct iovec *parts, int count_)
     return REAL(writev)(fd, parts, count_);
 }
 
-#define COUNTED_ON_FD(result, name, params, args)                                                  \
-    result name params                                                                             \
-    {                                                                                              \
-        if (isFileOrFolder(fd) && count())                                                         \
-            die();                                                                                 \
-        return REAL(name) args;                                                                    \
+#define COUNTED_ON_FD(result, name, params, args)                                                            \
+    result name params                                                                                       \
+    {                                                                                                        \
+        if (isFileOrFolder(fd) && count())                                                                   \
+            die();                                                                                           \
+        return REAL(name) args;                                                                              \
     }
-#define COUNTED(result, name, params, args)                                                        \
-    result name params                                                                             \
-    {                                                                                              \
-        if (count())                                                                               \
-            die();                                                                                 \
-        return REAL(name) args;                                                                    \
+#define COUNTED(result, name, params, args)                                                                  \
+    result name params                                                                                       \
+    {                                                                                                        \
+        if (count())                                                                                         \
+            die();                                                                                           \
+        return REAL(name) args;                                                                              \
     }
 
 COUNTED_ON_FD(int, fsync, (int fd), (fd))

@@ -37,8 +37,9 @@ int exitStatusOf(const std::function<int()> &check)
 bool enterOwnNamespaces(bool withMounts)
 {
     const std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
-    if (::unshare(CLONE_NEWUSER | (withMounts ? CLONE_NEWNS : 0)) != 0 || !writeText("/proc/self/setgroups", "deny")
-        || !writeText("/proc/self/uid_map", "0 " + uid + " 1") || !writeText("/proc/self/gid_map", "0 " + gid + " 1"))
+    if (::unshare(CLONE_NEWUSER | (withMounts ? CLONE_NEWNS : 0)) != 0
+        || !writeText("/proc/self/setgroups", "deny") || !writeText("/proc/self/uid_map", "0 " + uid + " 1")
+        || !writeText("/proc/self/gid_map", "0 " + gid + " 1"))
         return false;
     return !withMounts || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }

@@ -15,8 +15,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Only async-signal-safe calls from here on: the child of a process with threads.
-[[noreturn]] void runChild(const char *path, const std::vector<WriterProcess::Step> &steps, int flags,
-    int progress, int release)
+[[noreturn]] void runChild(
+    const char *path, const std::vector<WriterProcess::Step> &steps, int flags, int progress, int release)
 {
     using Kind = WriterProcess::Step::Kind;
     int fd = ::open(path, O_WRONLY | O_CLOEXEC | flags, 0644);

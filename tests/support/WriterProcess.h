@@ -41,7 +41,8 @@ public:
     // The out-of-order writer of multi-connection downloaders: the file at full size at once,
     // its last fifth, its first two fifths, a stall, the middle, another stall (complete but still
     // open), a hold until release(), then the close.
-    static std::vector<Step> segmented(const std::vector<std::uint8_t> &bytes, std::chrono::milliseconds stall);
+    static std::vector<Step> segmented(
+        const std::vector<std::uint8_t> &bytes, std::chrono::milliseconds stall);
 
     // Starts the child. `flags` are open(2)'s beyond O_WRONLY | O_CLOEXEC (O_CREAT by default).
     WriterProcess(std::string path, std::vector<Step> steps, int flags = O_CREAT);

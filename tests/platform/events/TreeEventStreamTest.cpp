@@ -377,8 +377,8 @@ TEST(TreeEventStream, AfterAnOverflowWhatArrivedSinceTheLastEventIsReportedAgain
 
     const long flood = queued / 2 + 500; // IN_CREATE and IN_CLOSE_WRITE each
     for (long i = 0; i < flood; ++i) {
-        const int fd =
-            ::open((tree / ("flood/" + std::to_string(i) + ".png")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = ::open(
+            (tree / ("flood/" + std::to_string(i) + ".png")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
@@ -443,7 +443,8 @@ TEST(TreeEventStream, ARootThatGoesAwayIsReportedOnceAndThenSilent)
         EXPECT_TRUE(stream.isRootLost());
         if (moved) {
             writeFile(outside / "watched/later.png");
-            events = collect(stream, [](const Events &) { return false; }, std::chrono::milliseconds(300));
+            events = collect(
+                stream, [](const Events &) { return false; }, std::chrono::milliseconds(300));
             EXPECT_TRUE(events.empty()) << describe(events);
         }
     }
@@ -458,8 +459,8 @@ TEST(TreeEventStream, AtTheWatchLimitTheTopLevelsAreWatchedAndTheRestListed)
     if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user namespace to lower the watch limit in";
     EXPECT_EQ(status, 0) << "1: open failed, 2: not the top levels watched, 3: the new folder "
-                                         "not reported unwatched, 4: still listed once gone, 5: a root "
-                                         "beyond the limit opened";
+                            "not reported unwatched, 4: still listed once gone, 5: a root "
+                            "beyond the limit opened";
 }
 
 TEST(TreeEventStream, AfterAMountChangeARescanWatchesWhatIsMountedBelowTheRoot)
@@ -470,8 +471,8 @@ TEST(TreeEventStream, AfterAMountChangeARescanWatchesWhatIsMountedBelowTheRoot)
     if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user and mount namespace to mount in";
     EXPECT_EQ(status, 0) << "1: open failed, 2: what was there before reported, 3: the mounted "
-                                         "folder not watched, 4: unmount failed, 5: the uncovered folder "
-                                         "not watched";
+                            "folder not watched, 4: unmount failed, 5: the uncovered folder "
+                            "not watched";
 }
 
 TEST(TreeEventStream, OpenFailsWhenTheTreeCannotBeWatched)

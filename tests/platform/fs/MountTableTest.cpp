@@ -55,6 +55,6 @@ TEST(MountTable, ReportsEachChangeOnceAndKnowsWhereAPathIsMounted)
     if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user and mount namespace to mount in";
     EXPECT_EQ(status, 0) << "1: not open, 2: a change before any, 3: the mount not reported, "
-                                         "4: reported twice, 5: wrong mount point, 6: the unmount not "
-                                         "reported, 7: still a mount point";
+                            "4: reported twice, 5: wrong mount point, 6: the unmount not "
+                            "reported, 7: still a mount point";
 }

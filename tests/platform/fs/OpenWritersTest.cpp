@@ -1,8 +1,8 @@
 // Whether a file is still being written: open writers (seen through a lease and through the
 // process table, each with a real writer in a process of its own), holes, and reading a file's
 // beginning without moving its descriptor.
-#include "platform/fs/LinuxFileSystem.h"
 #include "platform/fs/OpenWriters.h"
+#include "platform/fs/LinuxFileSystem.h"
 
 #include "support/FileContents.h"
 #include "support/TemporaryFolder.h"
