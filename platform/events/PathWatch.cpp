@@ -31,7 +31,11 @@ std::vector<std::string> componentsOf(const std::string &path)
 
 std::string childOf(const std::string &folder, const std::string &name)
 {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    std::string child = folder;
+    if (child.empty() || child.back() != '/')
+        child += '/';
+    child += name;
+    return child;
 }
 
 std::string parentOf(const std::string &folder)
@@ -112,7 +116,7 @@ void PathWatch::watchAlongPath()
             for (auto it = components.rbegin(); it != components.rend(); ++it)
                 pending.push_back(*it);
             if (linked.front() == '/')
-                folder = "/";
+                folder.assign(1, '/'); // the root (assign, not "/": GCC 12 warns falsely)
             continue;
         }
         if (!S_ISDIR(status.st_mode))
