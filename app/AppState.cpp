@@ -157,16 +157,7 @@ void AppState::recorded(const ProcessingOutcome &outcome)
 
 void AppState::recordRecovered(const ActivityRecord &recovered)
 {
-    const QList<ActivityRecord> &listed = m_ledger->activity();
-    if (std::any_of(
-            listed.begin(), listed.end(), [&](const ActivityRecord &r) { return r.id == recovered.id; })) {
-        m_processor->forgetPlacement(recovered.id); // it was stored before the crash
-        return;
-    }
-    FolderRule quiet;
-    quiet.copyToClipboard = false;
-    quiet.notifyOnCompletion = false;
-    (void)m_recorder->record(ProcessingOutcome::Compressed {recovered, quiet});
+    m_recorder->forgetWhenStored(m_ledger->recordRecovered(recovered), recovered.id);
 }
 
 // --- watching ---

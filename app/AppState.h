@@ -130,8 +130,8 @@ public:
     Q_INVOKABLE void start();
 
     // A result in place whose record may be missing, as the processor's recovery hands it over:
-    // recorded like a compressed outcome, without clipboard or notification, unless the activity
-    // list has it already. Either way its journal entry goes once the record is on disk.
+    // recorded where it is missing (ActivityLedger::recordRecovered), and its journal entry goes
+    // once the record is on disk.
     void recordRecovered(const ActivityRecord &record);
     // What the pipeline watches: the rules whose folder is not watched become unavailableRuleIDs,
     // and folders left out at the inotify watch limit a warning that says how to raise it (gone

@@ -15,8 +15,15 @@ QFuture<void> PlacementRecorder::record(ProcessingOutcome outcome)
     const QUuid id = compressed ? compressed->record.id : QUuid();
     QFuture<void> recorded = m_recorder.record(std::move(outcome));
     if (!id.isNull())
-        recorded.then([link = std::weak_ptr<Link>(m_link), id] { stored(link, id); });
+        forgetWhenStored(recorded, id);
     return recorded;
+}
+
+void PlacementRecorder::forgetWhenStored(const QFuture<void> &stored, const QUuid &recordID)
+{
+    QFuture<void>(stored).then([link = std::weak_ptr<Link>(m_link), recordID] {
+        PlacementRecorder::stored(link, recordID);
+    });
 }
 
 // The record's save has ended: it went to disk, unless records cannot be kept right now.

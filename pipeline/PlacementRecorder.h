@@ -28,6 +28,10 @@ public:
     bool canKeepRecords() const override { return m_recorder.canKeepRecords(); }
     QFuture<void> whenRecordsCanBeKept() override { return m_recorder.whenRecordsCanBeKept(); }
 
+    // The same for a record stored another way (a recovered one): `stored` finishes once its save
+    // has ended, on the thread that destroys this object.
+    void forgetWhenStored(const QFuture<void> &stored, const QUuid &recordID);
+
 private:
     struct Link
     {

@@ -1,5 +1,6 @@
 // What the application state makes of the processor's recovery and of the pipeline's watch
-// status: a result placed before a crash is recorded once at the next start, a watched folder that
+// status: a result placed before a crash is recorded once at the next start (also when the crash
+// came between the writes of the statistics and the activity list), a watched folder that
 // goes is unavailable until it is back, folders left out at the inotify watch limit are named with
 // how to raise it, and the stores' temporary files a crash left are cleared away.
 #include "app/AppState.h"
@@ -37,10 +38,12 @@ TEST_F(AppStateTest, AResultPlacedJustBeforeACrashIsRecordedOnceAtTheNextStart)
     ASSERT_EQ(entries.size(), 1u);
     const std::string entry = readText(journal + "/" + entries[0]);
 
-    for (int start = 0; start < 3; ++start) {
+    for (int start = 0; start < 4; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        if (start == 2)
+        if (start >= 2)
             writeText(journal + "/" + entries[0], entry); // stored, but the crash came before the entry went
+        if (start == 3)
+            writeText(dataFile("activity.json"), "[]"); // and between the writes of the two stores
         auto state = makeState();
         ASSERT_TRUE(waitUntil([&] { return !state->activity().isEmpty(); }));
         EXPECT_EQ(state->activity().size(), 1) << "recorded once";
