@@ -7,6 +7,7 @@
 #include "platform/desktop/LoopbackHttpServer.h"
 #include "platform/desktop/UpdateTestSupport.h"
 #include "ui/FolderAccessBridge.h"
+#include "ui/TextFitInspector.h"
 #include "core/ActivityRecord.h"
 #include "core/FolderRule.h"
 #include "core/OutputBehavior.h"
@@ -200,15 +201,38 @@ void UiTestSupport::hostWindows(QQuickItem *item)
     WindowManager::shared().setEngine(qmlEngine(item));
 }
 
+namespace {
+
+QQuickItem *contentOf(const QQuickWindow *window)
+{
+    return window ? window->contentItem()->childItems().value(0) : nullptr;
+}
+
+} // namespace
+
 QQuickItem *UiTestSupport::settingsWindowContent() const
 {
-    QQuickWindow *window = WindowManager::shared().settingsWindow();
-    return window ? window->contentItem()->childItems().value(0) : nullptr;
+    return contentOf(WindowManager::shared().settingsWindow());
+}
+
+QQuickItem *UiTestSupport::onboardingWindowContent() const
+{
+    return contentOf(WindowManager::shared().onboardingWindow());
+}
+
+QQuickItem *UiTestSupport::aboutWindowContent() const
+{
+    return contentOf(WindowManager::shared().aboutWindow());
 }
 
 QObject *UiTestSupport::onboardingWindow() const
 {
     return WindowManager::shared().onboardingWindow();
+}
+
+QStringList UiTestSupport::textFitProblems(QQuickItem *view) const
+{
+    return TextFitInspector::problems(view);
 }
 
 } // namespace velmora::test
