@@ -729,7 +729,7 @@
 <context>
     <name>main</name>
     <message>
-        <location filename="../app/main.cpp" line="+94"/>
+        <location filename="../app/main.cpp" line="+96"/>
         <source>Another Velmora (process %1) is using the data folder %2, perhaps in another session. Quit it first.</source>
         <translation type="unfinished"></translation>
     </message>
