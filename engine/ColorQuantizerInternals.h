@@ -1,7 +1,7 @@
 #pragma once
 
-// The quantizer's stages, exposed for its tests and benchmarks. Everything else calls
-// ColorQuantizer::quantize.
+// The quantizer's stages, exposed for its tests and benchmarks (each lives in engine/quantizer/,
+// in the file named after it). Everything else calls ColorQuantizer::quantize.
 
 #include "engine/QuantizedImage.h"
 
@@ -15,6 +15,10 @@ namespace velmora::ColorQuantizer {
 
 // A premultiplied colour, R, G, B, A in 0...255.
 using Float4 = std::array<float, 4>;
+
+// Histogram and cache keys: 6 bits of R, G and B; with alpha 5 bits of each and 4 of alpha.
+constexpr int kOpaqueKeyBits = 18;
+constexpr int kAlphaKeyBits = 19;
 
 // One histogram bucket: the mean of its sampled pixels and how many there were.
 struct Entry
@@ -38,6 +42,17 @@ struct Box
 // A direct palette when the raster holds at most `maxColors` distinct pixel values.
 std::optional<QuantizedImage> exactPalette(const std::uint8_t *pixels, std::int64_t width, std::int64_t height,
                                            std::int64_t bytesPerRow, int maxColors);
+
+// Which alpha values the raster holds: 255, 0, anything between.
+struct AlphaSurvey
+{
+    bool opaque = false;
+    bool transparent = false;
+    bool partial = false;
+};
+
+AlphaSurvey surveyAlpha(const std::uint8_t *pixels, std::int64_t width, std::int64_t height,
+                        std::int64_t bytesPerRow);
 
 // Histogram entries of the raster, in increasing key order (18-bit keys, or 19 with alpha).
 // hasAlpha false promises that every alpha is 255 (the alpha survey found no other value).
