@@ -37,9 +37,11 @@ QuantizedImage quantize(const std::uint8_t *premultipliedRGBA, std::int64_t widt
     std::vector<Entry> entries = histogramEntries(premultipliedRGBA, width, height, bytesPerRow, hasAlpha);
     std::vector<Float4> refined = medianCut(entries, maxColors);
     const int passes = entries.size() < kManyEntries ? 3 : 1;
+    std::vector<SlotMajority> majorities; // what each slot's entries hold, from the last pass
     for (int i = 0; i < passes; ++i)
-        refine(refined, entries);
-    const std::vector<Float4> palette = finalPalette(refined, maxColors, hasAlpha, alpha.transparent, alpha.opaque);
+        refine(refined, entries, i + 1 == passes ? &majorities : nullptr);
+    const std::vector<Float4> palette =
+        finalPalette(refined, maxColors, hasAlpha, alpha.transparent, alpha.opaque, majorities);
     result.meanSquaredError = paletteError(palette, entries);
     entries = {};
 

@@ -4,23 +4,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora::ColorQuantizer {
 
 std::vector<Float4> finalPalette(std::span<const Float4> refined, int maxColors, bool hasAlpha,
-                                 bool hasTransparent, bool hasOpaque)
+                                 bool hasTransparent, bool hasOpaque, std::span<const SlotMajority> majorities)
 {
     std::vector<Float4> palette;
     palette.reserve(refined.size() + 1);
-    for (const Float4 &color : refined) {
+    for (std::size_t slot = 0; slot < refined.size(); ++slot) {
+        const Float4 &color = refined[slot];
         Float4 c;
-        for (int i = 0; i < 4; ++i)
-            c[i] = std::clamp(std::nearbyint(color[i]), 0.0f, 255.0f);
-        if (hasAlpha) {
-            if (c[3] >= 250)
-                c[3] = 255;
-            else if (c[3] <= 4)
-                c = {0, 0, 0, 0};
+        if (slot < majorities.size() && majorities[slot].dominates()) {
+            // A colour of the image itself, such as a flat background and the anti-aliasing
+            // shades around it: the slot is that colour, not the shades' mean.
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &majorities[slot].pixel, 4);
+            c = {float(bytes[0]), float(bytes[1]), float(bytes[2]), float(bytes[3])};
+        } else {
+            for (int i = 0; i < 4; ++i)
+                c[i] = std::clamp(std::nearbyint(color[i]), 0.0f, 255.0f);
+            if (hasAlpha) {
+                if (c[3] >= 250)
+                    c[3] = 255;
+                else if (c[3] <= 4)
+                    c = {0, 0, 0, 0};
+            }
         }
         if (std::find(palette.begin(), palette.end(), c) == palette.end())
             palette.push_back(c);

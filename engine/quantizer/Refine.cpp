@@ -6,8 +6,10 @@
 
 namespace velmora::ColorQuantizer {
 
-void refine(std::vector<Float4> &palette, std::span<const Entry> entries)
+void refine(std::vector<Float4> &palette, std::span<const Entry> entries, std::vector<SlotMajority> *majorities)
 {
+    if (majorities)
+        majorities->assign(palette.size(), {});
     if (palette.empty())
         return;
     const NearestColor nearest(palette, 0, palette.size());
@@ -20,6 +22,17 @@ void refine(std::vector<Float4> &palette, std::span<const Entry> entries)
         for (int c = 0; c < 4; ++c)
             sums[std::size_t(i)][c] += e.weight * e.color[c];
         weights[std::size_t(i)] += e.weight;
+        if (majorities) {
+            SlotMajority &slot = (*majorities)[std::size_t(i)];
+            if (e.majorityWeight > slot.pixelWeight) {
+                slot.pixel = e.majority;
+                slot.pixelWeight = e.majorityWeight;
+            }
+        }
+    }
+    if (majorities) {
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            (*majorities)[i].weight = weights[i];
     }
     for (std::size_t i = 0; i < palette.size(); ++i) {
         if (weights[i] > 0) {
