@@ -1,9 +1,9 @@
 #include "platform/imageio/ImageDestination.h"
 
-#include "platform/imageio/HEICEncoder.h"
-#include "platform/imageio/JPEGEncoder.h"
-#include "platform/imageio/PNGEncoder.h"
-#include "platform/imageio/TIFFEncoder.h"
+#include "platform/imageio/heif/HEICEncoder.h"
+#include "platform/imageio/jpeg/JPEGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
+#include "platform/imageio/tiff/TIFFEncoder.h"
 
 namespace velmora::imageio {
 

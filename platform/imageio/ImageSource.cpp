@@ -1,12 +1,12 @@
 #include "platform/imageio/ImageSource.h"
 
-#include "platform/imageio/HEIFDecoder.h"
+#include "platform/imageio/heif/HEIFDecoder.h"
 #include "platform/imageio/ImageSourceBase.h"
-#include "platform/imageio/JPEGDecoder.h"
-#include "platform/imageio/PNGDecoder.h"
+#include "platform/imageio/jpeg/JPEGDecoder.h"
+#include "platform/imageio/png/PNGDecoder.h"
 #include "platform/imageio/Sniffer.h"
-#include "platform/imageio/TIFFDecoder.h"
-#include "platform/imageio/WebPDecoder.h"
+#include "platform/imageio/tiff/TIFFDecoder.h"
+#include "platform/imageio/webp/WebPDecoder.h"
 
 namespace velmora::imageio {
 

@@ -1,6 +1,6 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/imageio/PNGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
 #include "support/AllocationProbe.h"
 #include "support/HostileImages.h"
 

@@ -1,8 +1,8 @@
-#include "platform/imageio/TIFFDecoder.h"
+#include "platform/imageio/tiff/TIFFDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
-#include "platform/imageio/TIFFMemoryFile.h"
+#include "platform/imageio/tiff/TIFFMemoryFile.h"
 
 #include <tiffio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/imageio/TIFFMemoryFile.h"
+#include "platform/imageio/tiff/TIFFMemoryFile.h"
 
 #include <algorithm>
 #include <cstdarg>

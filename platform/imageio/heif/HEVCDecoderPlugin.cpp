@@ -1,4 +1,4 @@
-#include "platform/imageio/HEVCDecoderPlugin.h"
+#include "platform/imageio/heif/HEVCDecoderPlugin.h"
 
 #include "platform/imageio/DecodeLimits.h"
 

@@ -1,4 +1,4 @@
-#include "platform/imageio/WebPDecoder.h"
+#include "platform/imageio/webp/WebPDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"

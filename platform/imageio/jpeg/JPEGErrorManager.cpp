@@ -1,4 +1,4 @@
-#include "platform/imageio/JPEGErrorManager.h"
+#include "platform/imageio/jpeg/JPEGErrorManager.h"
 
 #include <jerror.h>
 

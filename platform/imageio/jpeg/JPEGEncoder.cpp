@@ -1,7 +1,7 @@
-#include "platform/imageio/JPEGEncoder.h"
+#include "platform/imageio/jpeg/JPEGEncoder.h"
 
 #include "platform/imageio/ImageDestinationPixels.h"
-#include "platform/imageio/JPEGErrorManager.h"
+#include "platform/imageio/jpeg/JPEGErrorManager.h"
 #include "platform/imageio/MetadataWriter.h"
 #include "platform/imageio/SRGBConverter.h"
 

@@ -1,4 +1,4 @@
-#include "platform/imageio/HEIFItemInfo.h"
+#include "platform/imageio/heif/HEIFItemInfo.h"
 
 #include <optional>
 #include <vector>

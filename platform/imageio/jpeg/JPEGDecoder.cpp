@@ -1,7 +1,7 @@
-#include "platform/imageio/JPEGDecoder.h"
+#include "platform/imageio/jpeg/JPEGDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
-#include "platform/imageio/JPEGErrorManager.h"
+#include "platform/imageio/jpeg/JPEGErrorManager.h"
 #include "platform/imageio/MetadataReader.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/imageio/PNGDecoder.h"
+#include "platform/imageio/png/PNGDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"

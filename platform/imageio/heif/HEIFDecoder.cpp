@@ -1,9 +1,9 @@
-#include "platform/imageio/HEIFDecoder.h"
+#include "platform/imageio/heif/HEIFDecoder.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ColorConversion.h"
-#include "platform/imageio/HEIFItemInfo.h"
-#include "platform/imageio/HEVCDecoderPlugin.h"
+#include "platform/imageio/heif/HEIFItemInfo.h"
+#include "platform/imageio/heif/HEVCDecoderPlugin.h"
 #include "platform/imageio/MetadataReader.h"
 
 #include <libheif/heif.h>

@@ -1,4 +1,4 @@
-#include "platform/imageio/PNGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ImageDestinationPixels.h"
