@@ -1,5 +1,6 @@
 #include "platform/imageio/Sniffer.h"
 
+#include "platform/imageio/ByteOrder.h"
 #include "platform/imageio/ImageSource.h"
 
 #include <algorithm>
@@ -14,16 +15,6 @@ bool startsWith(std::span<const std::uint8_t> data, std::string_view magic, std:
 {
     return data.size() >= offset + magic.size()
         && std::memcmp(data.data() + offset, magic.data(), magic.size()) == 0;
-}
-
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-std::uint32_t le32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
 }
 
 bool isHEVCBrand(std::string_view brand)
@@ -50,7 +41,7 @@ std::optional<std::string_view> isoBmffType(std::span<const std::uint8_t> data)
     // Box size, "ftyp", major brand and minor version must all be there.
     if (data.size() < 16 || !startsWith(data, "ftyp", 4))
         return std::nullopt;
-    const std::uint32_t boxSize = be32(data.data());
+    const std::uint32_t boxSize = ByteOrder::be32(data.data());
     // An ftyp box holds major brand, minor version and whole compatible brands; keep to what is present.
     if (boxSize < 16 || (boxSize - 16) % 4 != 0)
         return std::nullopt;
@@ -87,7 +78,7 @@ bool isBmp(std::span<const std::uint8_t> data)
         return false;
     // The DIB header that follows the 14-byte file header has one of a few known sizes.
     static constexpr std::array<std::uint32_t, 7> headerSizes = {12, 40, 52, 56, 64, 108, 124};
-    return std::ranges::find(headerSizes, le32(data.data() + 14)) != headerSizes.end();
+    return std::ranges::find(headerSizes, ByteOrder::le32(data.data() + 14)) != headerSizes.end();
 }
 
 bool isIco(std::span<const std::uint8_t> data)

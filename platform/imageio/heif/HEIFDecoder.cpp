@@ -1,6 +1,7 @@
 #include "platform/imageio/heif/HEIFDecoder.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/imageio/ByteOrder.h"
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/heif/HEIFItemInfo.h"
 #include "platform/imageio/heif/HEVCDecoderPlugin.h"
@@ -66,8 +67,7 @@ void readMetadata(const heif_image_handle *handle, Metadata &metadata, bool with
         const std::vector<std::uint8_t> block = metadataBlock(handle, id, maxSize);
         if (block.size() < 4)
             continue;
-        const std::size_t offset =
-            std::size_t(block[0]) << 24 | std::size_t(block[1]) << 16 | std::size_t(block[2]) << 8 | block[3];
+        const std::size_t offset = ByteOrder::be32(block.data());
         if (offset >= block.size() - 4)
             continue;
         MetadataReader::readExif(metadata, std::span(block).subspan(4 + offset));
@@ -107,51 +107,6 @@ std::vector<std::uint8_t> iccProfileOf(const heif_image_handle *handle, std::siz
     return profile;
 }
 
-std::uint64_t be(std::span<const std::uint8_t> bytes, std::size_t at, int size)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < size; ++i)
-        v = v << 8 | bytes[at + i];
-    return v;
-}
-
-// The item count of the file's top-level meta box (its iinf), read without libheif; none when
-// there is no such box. A box walk like ImageIntegrity's: every read stays within the bytes.
-std::optional<std::uint64_t> itemCount(std::span<const std::uint8_t> data)
-{
-    // The boxes of [begin, end): type and payload range of each, until one does not fit.
-    const auto find = [&](std::size_t begin, std::size_t end,
-                          std::string_view type) -> std::optional<std::pair<std::size_t, std::size_t>> {
-        while (begin + 8 <= end) {
-            std::uint64_t size = be(data, begin, 4);
-            std::size_t header = 8;
-            if (size == 1 && begin + 16 <= end) {
-                size = be(data, begin + 8, 8);
-                header = 16;
-            } else if (size == 0) {
-                size = end - begin;
-            }
-            if (size < header || size > end - begin)
-                return std::nullopt;
-            if (std::string_view(reinterpret_cast<const char *>(data.data()) + begin + 4, 4) == type)
-                return std::pair(begin + header, std::size_t(begin + size));
-            begin += std::size_t(size);
-        }
-        return std::nullopt;
-    };
-    const auto meta = find(0, data.size(), "meta");
-    if (!meta || meta->second - meta->first < 4)
-        return std::nullopt;
-    const auto iinf = find(meta->first + 4, meta->second, "iinf"); // after meta's version and flags
-    if (!iinf || iinf->second - iinf->first < 6)
-        return std::nullopt;
-    // Version 0 counts in 16 bits, later ones in 32.
-    const bool wide = data[iinf->first] != 0;
-    if (wide && iinf->second - iinf->first < 8)
-        return std::nullopt;
-    return be(data, iinf->first + 4, wide ? 4 : 2);
-}
-
 } // namespace
 
 void HEIFDecoder::ContextDeleter::operator()(heif_context *context) const
@@ -168,7 +123,7 @@ HEIFDecoder::HEIFDecoder(
     HEVCDecoderPlugin::install();
     // libheif takes time that grows with the square of the items while it reads a file: 16000
     // items (a grid of repeated tiles in 650 KB) cost it 9 seconds. Such files are not read.
-    const std::optional<std::uint64_t> items = itemCount(data);
+    const std::optional<std::uint64_t> items = HEIFItemInfo::itemCount(data);
     if (!m_context || (items && *items > std::uint64_t(limits.maxHEIFItems)))
         return;
     // HEIF images with a longer side are not decoded.
@@ -306,8 +261,7 @@ std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decode
         for (int y = 0; y < height; ++y) {
             const std::uint8_t *row = plane + std::size_t(y) * stride;
             for (std::size_t i = 0; i < samples; ++i) {
-                const std::uint32_t v =
-                    std::min<std::uint32_t>(max, row[2 * i] | std::uint32_t(row[2 * i + 1]) << 8);
+                const std::uint32_t v = std::min<std::uint32_t>(max, ByteOrder::le16(row + 2 * i));
                 *out++ = std::uint16_t((v * 65535 + max / 2) / max);
             }
         }

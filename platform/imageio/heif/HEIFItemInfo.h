@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
-// What libheif 1.15 does not tell about an image item, read from the file's boxes (ISO/IEC
-// 23008-12): whether its pixels are one coded HEVC picture shown as coded.
+// What libheif 1.15 does not tell about a file's items, read from its boxes (ISO/IEC 23008-12)
+// without libheif: how many there are, and whether an image item's pixels are one coded HEVC
+// picture shown as coded. Every read stays within the bytes.
 namespace velmora::imageio::HEIFItemInfo {
+
+// The item count of the file's top-level meta box (its iinf); none when there is no such box or
+// it does not parse.
+std::optional<std::uint64_t> itemCount(std::span<const std::uint8_t> file);
 
 // True when item `itemID` of the HEIF file is an 'hvc1' item (one coded picture, not a grid or
 // a derived image) with none of the transformative properties (rotation 'irot', mirroring

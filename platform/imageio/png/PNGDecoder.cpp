@@ -1,7 +1,9 @@
 #include "platform/imageio/png/PNGDecoder.h"
 
+#include "platform/imageio/ByteOrder.h"
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
+#include "platform/imageio/png/PNGChunks.h"
 
 #include <cmath>
 #include <png.h>
@@ -14,6 +16,8 @@
 namespace velmora::imageio {
 
 namespace {
+
+using ByteOrder::be32;
 
 // pHYs keeps whole pixels per metre, so a writer stores round(dpi / 0.0254). When a whole DPI
 // gives back exactly the stored value, that DPI is what was meant (5669 is 144 dpi, not
@@ -32,11 +36,6 @@ constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Rows the decoded image grows by as image data arrives.
 constexpr std::size_t kRowsPerBand = 64;
-
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 // A zlib stream inflated to at most `limit` bytes; none when it is broken or longer.
 std::optional<std::vector<std::uint8_t>> inflateBounded(std::span<const std::uint8_t> in, std::size_t limit)
@@ -186,16 +185,16 @@ PNGDecoder::PNGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &l
 
 void PNGDecoder::walkChunks()
 {
-    std::size_t pos = 8; // after the signature
+    // A chunk that is damaged or cut short ends the walk: what was read so far stands.
+    PNGChunks::Walker chunks(m_data);
     bool first = true, seenImageData = false;
-    while (pos + 12 <= m_data.size()) {
-        const std::uint32_t length = be32(m_data.data() + pos);
-        if (length > kMaxChunkLength || length > m_data.size() - pos - 12)
-            break; // damaged or cut short: what was read so far stands
-        const std::string_view type(reinterpret_cast<const char *>(m_data.data()) + pos + 4, 4);
-        const std::span<const std::uint8_t> body = m_data.subspan(pos + 8, length);
+    while (const std::optional<PNGChunks::Chunk> chunk = chunks.next()) {
+        const std::string_view type = chunk->type;
+        const std::span<const std::uint8_t> body = chunk->data;
+        if (body.size() > kMaxChunkLength)
+            break;
         if (first) {
-            if (type != "IHDR" || length != 13)
+            if (type != "IHDR" || body.size() != 13)
                 return;
             m_width = be32(body.data());
             m_height = be32(body.data() + 4);
@@ -213,23 +212,22 @@ void PNGDecoder::walkChunks()
             first = false;
         } else if (type == "IDAT") {
             seenImageData = true;
-            m_imageDataBytes += length;
+            m_imageDataBytes += body.size();
         } else if (type == "IEND") {
             break;
-        } else if (!seenImageData && type == "acTL" && length >= 8) {
+        } else if (!seenImageData && type == "acTL" && body.size() >= 8) {
             m_animationFrames = be32(body.data());
         } else if (!seenImageData && type == "tRNS") {
             m_hasTransparency = true;
         } else if (!seenImageData && type == "iCCP" && m_iccp.empty()) {
             m_iccp = body;
-        } else if (!seenImageData && type == "pHYs" && length == 9) {
+        } else if (!seenImageData && type == "pHYs" && body.size() == 9) {
             m_phys = body;
         } else if (type == "eXIf" && m_exif.empty()) {
             m_exif = body;
         } else if (type == "iTXt" && m_xmp.empty() && hasKeyword(body, "XML:com.adobe.xmp")) {
             m_xmp = body;
         }
-        pos += 12 + std::size_t(length);
     }
 }
 
