@@ -55,6 +55,43 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::pa
     return bytes;
 }
 
+// The engine's format of an image type; none for the types it does not handle.
+std::optional<ImageFormat> formatOf(imageio::ImageType type)
+{
+    switch (type) {
+    case imageio::ImageType::png:
+        return ImageFormat::png;
+    case imageio::ImageType::jpeg:
+        return ImageFormat::jpeg;
+    case imageio::ImageType::webp:
+        return ImageFormat::webp;
+    case imageio::ImageType::heic:
+    case imageio::ImageType::heif: // HEIF without HEVC brands is read and written as HEIC
+        return ImageFormat::heic;
+    case imageio::ImageType::tiff:
+        return ImageFormat::tiff;
+    default:
+        return std::nullopt;
+    }
+}
+
+imageio::ImageType typeOf(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::png:
+        return imageio::ImageType::png;
+    case ImageFormat::jpeg:
+        return imageio::ImageType::jpeg;
+    case ImageFormat::webp:
+        return imageio::ImageType::webp;
+    case ImageFormat::heic:
+        return imageio::ImageType::heic;
+    case ImageFormat::tiff:
+        return imageio::ImageType::tiff;
+    }
+    return imageio::ImageType::png;
+}
+
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
 // The source's resolution tags must agree with the DPI written for the output (which may have
@@ -105,10 +142,7 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     const auto source = imageio::ImageSource::create(data, limits);
     if (!source)
         return std::unexpected(CompressionError::unreadable);
-    const std::string type = source->typeIdentifier();
-    if (type.empty())
-        return std::unexpected(CompressionError::unreadable);
-    const auto sourceFormat = ImageFormat::fromTypeIdentifier(type);
+    const auto sourceFormat = formatOf(source->type());
     if (!sourceFormat)
         return std::unexpected(CompressionError::unsupportedFormat);
 
@@ -358,7 +392,7 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image 
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata)
 {
-    auto destination = imageio::ImageDestination::create(format.typeIdentifier());
+    auto destination = imageio::ImageDestination::create(typeOf(format));
     if (!destination)
         return std::nullopt;
     destination->addImage(image, encodeProperties(quality, dpi, metadata));
@@ -370,7 +404,7 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Planar
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata)
 {
-    auto destination = imageio::ImageDestination::create(ImageFormat(ImageFormat::heic).typeIdentifier());
+    auto destination = imageio::ImageDestination::create(imageio::ImageType::heic);
     if (!destination)
         return std::nullopt;
     destination->addImage(image, encodeProperties(quality, dpi, metadata));

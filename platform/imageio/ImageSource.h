@@ -4,6 +4,7 @@
 #include "platform/imageio/DecodeLimits.h"
 #include "platform/imageio/Image.h"
 #include "platform/imageio/ImageProperties.h"
+#include "platform/imageio/ImageType.h"
 #include "platform/imageio/PlanarImage.h"
 
 #include <cstddef>
@@ -11,18 +12,10 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
+#include <string_view>
 #include <variant>
 
 namespace velmora::imageio {
-
-// Type identifiers of formats the service recognises but Velmora does not handle.
-inline constexpr const char *kTypeGIF = "com.compuserve.gif";
-inline constexpr const char *kTypeBMP = "com.microsoft.bmp";
-inline constexpr const char *kTypeAVIF = "public.avif";
-inline constexpr const char *kTypeJPEG2000 = "public.jpeg-2000";
-inline constexpr const char *kTypeICO = "com.microsoft.ico";
-inline constexpr const char *kTypePSD = "com.adobe.photoshop-image";
 
 // An image file in memory. The bytes are not copied: they must outlive the source.
 // Decoded pixels are never cached; every call decodes afresh. A source may be used from one
@@ -36,9 +29,9 @@ public:
         std::span<const std::uint8_t> data, const DecodeLimits &limits = {});
     virtual ~ImageSource() = default;
 
-    // From content: "public.png", "public.jpeg", "org.webmproject.webp", "public.heic" (HEVC
-    // brands) or "public.heif", "public.tiff", or one of the kType* identifiers above.
-    virtual std::string typeIdentifier() const = 0;
+    // From content. A source of a foreign type (GIF, BMP, AVIF, JPEG 2000, ICO, PSD) has no images.
+    virtual ImageType type() const = 0;
+    std::string_view typeIdentifier() const { return imageio::typeIdentifier(type()); }
 
     // Frames, pages or top-level images; a still PNG or a JPEG is 1. 0 when unreadable.
     virtual std::size_t count() const = 0;

@@ -2,16 +2,14 @@
 
 #include "platform/imageio/ImageSource.h"
 
-#include <string_view>
-
 namespace velmora::imageio {
 
-// What every decoder shares: the type identifier, the size limits and the thumbnail pipeline
+// What every decoder shares: the type, the size limits and the thumbnail pipeline
 // (shrink on load, 8-bit premultiplied, Lanczos3, orientation).
 class ImageSourceBase : public ImageSource
 {
 public:
-    std::string typeIdentifier() const override { return std::string(m_typeIdentifier); }
+    ImageType type() const override { return m_type; }
     std::size_t count() const override { return 0; }
     std::optional<ImageProperties> properties(std::size_t index) const override;
     std::optional<Image> createImage(std::size_t) const override { return std::nullopt; }
@@ -30,8 +28,8 @@ public:
         std::size_t index, std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const;
 
     // A recognised format whose images the service does not read: no images, no properties.
-    explicit ImageSourceBase(std::string_view typeIdentifier, const DecodeLimits &limits = {})
-        : m_typeIdentifier(typeIdentifier)
+    explicit ImageSourceBase(ImageType type, const DecodeLimits &limits = {})
+        : m_type(type)
         , m_limits(limits)
     { }
 
@@ -74,7 +72,7 @@ private:
     std::optional<DecodeCost> thumbnailCost(std::size_t index, const ImageProperties &props,
         std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const;
 
-    std::string_view m_typeIdentifier; // one of the static identifier strings
+    ImageType m_type;
     DecodeLimits m_limits;
 };
 

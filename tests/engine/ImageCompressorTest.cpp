@@ -65,7 +65,7 @@ Colour colourAt(const Image &image, int x, int y)
     return Colour::other;
 }
 
-Bytes encodeWith(const char *type, const Image &image, const EncodeProperties &properties = {})
+Bytes encodeWith(ImageType type, const Image &image, const EncodeProperties &properties = {})
 {
     auto destination = ImageDestination::create(type);
     destination->addImage(image, properties);
@@ -76,7 +76,7 @@ Bytes pngWithDpi(const Image &image, double dpi)
 {
     EncodeProperties properties;
     properties.dpi = dpi;
-    return encodeWith("public.png", image, properties);
+    return encodeWith(ImageType::png, image, properties);
 }
 
 struct Decoded
@@ -92,7 +92,7 @@ Decoded decode(const Bytes &bytes)
     if (!source)
         return {};
     Decoded d;
-    d.type = source->typeIdentifier();
+    d.type = std::string(source->typeIdentifier());
     d.properties = source->properties(0).value_or(ImageProperties{});
     d.image = source->createImage(0).value_or(Image{});
     return d;

@@ -115,8 +115,8 @@ void HEIFDecoder::ContextDeleter::operator()(heif_context *context) const
 }
 
 HEIFDecoder::HEIFDecoder(
-    std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits)
-    : ImageSourceBase(typeIdentifier, limits)
+    std::span<const std::uint8_t> data, ImageType type, const DecodeLimits &limits)
+    : ImageSourceBase(type, limits)
     , m_context(heif_context_alloc())
     , m_data(data)
 {

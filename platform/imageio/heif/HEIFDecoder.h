@@ -16,7 +16,7 @@ class HEIFDecoder final : public ImageSourceBase
 {
 public:
     HEIFDecoder(
-        std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits);
+        std::span<const std::uint8_t> data, ImageType type, const DecodeLimits &limits);
     ~HEIFDecoder() override;
 
     std::size_t count() const override { return m_ids.size(); }

@@ -188,7 +188,7 @@ std::string_view prefixOf(const jpeg_saved_marker_ptr marker, std::size_t length
 } // namespace
 
 JPEGDecoder::JPEGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("public.jpeg", limits)
+    : ImageSourceBase(ImageType::jpeg, limits)
     , m_data(data)
 {
     Decompressor d(limits);

@@ -177,7 +177,7 @@ bool hasKeyword(std::span<const std::uint8_t> chunk, std::string_view keyword)
 } // namespace
 
 PNGDecoder::PNGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("public.png", limits)
+    : ImageSourceBase(ImageType::png, limits)
     , m_data(data)
 {
     walkChunks();

@@ -412,7 +412,7 @@ std::unique_ptr<Page> openPage(
 } // namespace
 
 TIFFDecoder::TIFFDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("public.tiff", limits)
+    : ImageSourceBase(ImageType::tiff, limits)
     , m_data(data)
 {
     TIFFMemoryFile file(m_data);

@@ -45,7 +45,7 @@ bool headersDecode(std::span<const std::uint8_t> data)
 } // namespace
 
 WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("org.webmproject.webp", limits)
+    : ImageSourceBase(ImageType::webp, limits)
     , m_data(data)
 {
     WebPBitstreamFeatures features;

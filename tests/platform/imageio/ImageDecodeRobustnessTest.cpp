@@ -22,7 +22,7 @@ void exercise(std::span<const std::uint8_t> bytes)
     const auto source = ImageSource::create(bytes);
     if (!source)
         return;
-    (void)source->typeIdentifier();
+    (void)source->type();
     const std::size_t count = std::min<std::size_t>(source->count(), 2);
     for (std::size_t i = 0; i < count; ++i) {
         (void)source->properties(i);
