@@ -92,6 +92,19 @@ imageio::ImageType typeOf(ImageFormat format)
     return imageio::ImageType::png;
 }
 
+// Images too large to decode safely have an error of their own; every other reason a decoder gives
+// (damaged, cut short, out of memory, a form it does not read) means the file cannot be read.
+CompressionError errorOf(const imageio::DecodeError &error)
+{
+    switch (error.kind) {
+    case imageio::DecodeError::tooLarge:
+    case imageio::DecodeError::overBudget:
+        return CompressionError::tooLarge;
+    default:
+        return CompressionError::unreadable;
+    }
+}
+
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
 // The source's resolution tags must agree with the DPI written for the output (which may have
@@ -152,14 +165,18 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
 
     // 4. One image only.
     const std::size_t count = source->count();
-    if (count < 1)
-        return std::unexpected(CompressionError::unreadable);
+    if (count < 1) {
+        const auto why = source->properties(0);
+        return std::unexpected(why ? CompressionError::unreadable : errorOf(why.error()));
+    }
     if (count > 1)
         return std::unexpected(CompressionError::multipleFrames);
 
     // 5. A usable size.
     const auto properties = source->properties(0);
-    if (!properties || properties->pixelWidth < 1 || properties->pixelHeight < 1)
+    if (!properties)
+        return std::unexpected(errorOf(properties.error()));
+    if (properties->pixelWidth < 1 || properties->pixelHeight < 1)
         return std::unexpected(CompressionError::unreadable);
 
     // 6-8. Displayed size, scale and target size.
@@ -186,13 +203,14 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     const std::int64_t longestSide = std::max(targetWidth, targetHeight);
     const auto cost = fullSize ? source->imageCost(0) : source->thumbnailCost(0, longestSide, true);
     if (!cost)
-        return std::unexpected(CompressionError::unreadable);
+        return std::unexpected(errorOf(cost.error()));
     const std::int64_t encoderBytes = encodingBytes(
         outputFormat, options.preset, targetWidth, targetHeight, cost->imageBytes, properties->hasAlpha);
     if (std::max(cost->peakBytes, cost->imageBytes + encoderBytes) > limits.maxDecodeBytes)
-        return std::unexpected(CompressionError::unreadable);
+        return std::unexpected(CompressionError::tooLarge);
     std::optional<imageio::Image> image;
     std::optional<imageio::PlanarImage> coded;
+    std::optional<imageio::DecodeError> decodeError;
     if (fullSize) {
         if (*sourceFormat == ImageFormat::heic && outputFormat == ImageFormat::heic) {
             if (auto decoded = source->createImageForReencoding(0)) {
@@ -200,13 +218,21 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
                     coded = std::move(*planar);
                 else
                     image = std::move(std::get<imageio::Image>(*decoded));
+            } else {
+                decodeError = std::move(decoded.error());
             }
+        } else if (auto decoded = source->createImage(0)) {
+            image = std::move(*decoded);
         } else {
-            image = source->createImage(0);
+            decodeError = std::move(decoded.error());
         }
+    } else if (auto decoded = source->createThumbnail(0, longestSide, true)) {
+        image = std::move(*decoded);
     } else {
-        image = source->createThumbnail(0, longestSide, true);
+        decodeError = std::move(decoded.error());
     }
+    if (decodeError)
+        return std::unexpected(errorOf(*decodeError));
     if (!coded && (!image || image->width < 1 || image->height < 1))
         return std::unexpected(CompressionError::unreadable);
 

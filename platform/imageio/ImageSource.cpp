@@ -64,7 +64,7 @@ std::unique_ptr<ImageSource> ImageSource::create(
         initializeMetadataSupport();
         try {
             if (!format.make)
-                return std::make_unique<ImageSourceBase>(format.type);
+                return ImageSourceBase::foreign(format.type);
             return format.make(data, format.type, limits);
         } catch (const std::bad_alloc &) {
             return nullptr; // no memory even for the source itself

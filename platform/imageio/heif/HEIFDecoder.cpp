@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,11 +25,33 @@ struct HandleDeleter
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
-Handle imageHandle(heif_context *context, heif_item_id id)
+DecodeError errorOf(const heif_error &error)
+{
+    std::string message = error.message ? error.message : "";
+    switch (error.code) {
+    case heif_error_Memory_allocation_error:
+        // libheif's own bounds (DecodeLimits::maxHEIFSide) report themselves as allocation errors.
+        if (error.subcode == heif_suberror_Security_limit_exceeded)
+            return {DecodeError::tooLarge, std::move(message)};
+        return {DecodeError::outOfMemory, std::move(message)};
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature:
+        return {DecodeError::unsupported, std::move(message)};
+    case heif_error_Invalid_input:
+        if (error.subcode == heif_suberror_End_of_data)
+            return {DecodeError::truncated, std::move(message)};
+        return {DecodeError::corrupt, std::move(message)};
+    default:
+        return {DecodeError::corrupt, std::move(message)};
+    }
+}
+
+DecodeResult<Handle> imageHandle(heif_context *context, heif_item_id id)
 {
     heif_image_handle *handle = nullptr;
-    if (heif_context_get_image_handle(context, id, &handle).code != heif_error_Ok)
-        return nullptr;
+    if (const heif_error error = heif_context_get_image_handle(context, id, &handle);
+        error.code != heif_error_Ok)
+        return std::unexpected(errorOf(error));
     return Handle(handle);
 }
 
@@ -114,8 +137,7 @@ void HEIFDecoder::ContextDeleter::operator()(heif_context *context) const
     heif_context_free(context);
 }
 
-HEIFDecoder::HEIFDecoder(
-    std::span<const std::uint8_t> data, ImageType type, const DecodeLimits &limits)
+HEIFDecoder::HEIFDecoder(std::span<const std::uint8_t> data, ImageType type, const DecodeLimits &limits)
     : ImageSourceBase(type, limits)
     , m_context(heif_context_alloc())
     , m_data(data)
@@ -123,19 +145,34 @@ HEIFDecoder::HEIFDecoder(
     HEVCDecoderPlugin::install();
     // libheif takes time that grows with the square of the items while it reads a file: 16000
     // items (a grid of repeated tiles in 650 KB) cost it 9 seconds. Such files are not read.
-    const std::optional<std::uint64_t> items = HEIFItemInfo::itemCount(data);
-    if (!m_context || (items && *items > std::uint64_t(limits.maxHEIFItems)))
+    const std::optional<HEIFItemInfo::ItemCount> items = HEIFItemInfo::itemCount(data);
+    if (!m_context) {
+        setOpenError({DecodeError::outOfMemory, "libheif's context"});
         return;
+    }
+    if (items && items->declared > std::uint64_t(limits.maxHEIFItems)) {
+        const std::string count = std::to_string(items->declared);
+        setOpenError(items->fits
+                ? DecodeError {DecodeError::tooLarge,
+                    count + " items, beyond the limit of " + std::to_string(limits.maxHEIFItems)}
+                : DecodeError {DecodeError::corrupt, count + " items declared in a box too small for them"});
+        return;
+    }
     // HEIF images with a longer side are not decoded.
     heif_context_set_maximum_image_size_limit(m_context.get(), limits.maxHEIFSide);
     // The tiles of a grid image decode side by side, one per processor.
     heif_context_set_max_decoding_threads(m_context.get(), dispatch::activeProcessorCount());
-    if (heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr).code
-        != heif_error_Ok)
+    if (const heif_error error =
+            heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr);
+        error.code != heif_error_Ok) {
+        setOpenError(errorOf(error));
         return;
+    }
     const int n = heif_context_get_number_of_top_level_images(m_context.get());
-    if (n <= 0)
+    if (n <= 0) {
+        setOpenError({DecodeError::corrupt, "no top-level image"});
         return;
+    }
     std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
     ids.resize(std::size_t(
         std::max(0, heif_context_get_list_of_top_level_image_IDs(m_context.get(), ids.data(), n))));
@@ -149,20 +186,20 @@ HEIFDecoder::HEIFDecoder(
 
 HEIFDecoder::~HEIFDecoder() = default;
 
-std::optional<ImageProperties> HEIFDecoder::readProperties(std::size_t index, bool withMetadata) const
+DecodeResult<ImageProperties> HEIFDecoder::readProperties(std::size_t index, bool withMetadata) const
 {
     if (index >= m_ids.size())
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     try {
-        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
         if (!handle)
-            return std::nullopt;
-        const heif_image_handle *raw = handle.get();
+            return std::unexpected(handle.error());
+        const heif_image_handle *raw = handle->get();
         ImageProperties props;
         props.pixelWidth = heif_image_handle_get_width(raw);
         props.pixelHeight = heif_image_handle_get_height(raw);
         if (props.pixelWidth < 1 || props.pixelHeight < 1)
-            return std::nullopt;
+            return decodeFailure(DecodeError::corrupt, "an image of no size");
         props.orientation = 1;
         props.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(raw));
         props.colorModel = ColorModel::rgb;
@@ -176,7 +213,7 @@ std::optional<ImageProperties> HEIFDecoder::readProperties(std::size_t index, bo
             props.iccProfile = iccProfileOf(raw, limits().maxMetadataSize);
         return props;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
@@ -210,31 +247,35 @@ bool acceptsAnyColour(const HEVCDecoderPlugin::Colour &)
 using Decoded = std::unique_ptr<heif_image, ImageDeleter>;
 
 // libheif's decode of the image as interleaved RGB(A), 8 or 16 bits; with a capture that takes
-// the picture as coded, no image.
-Decoded decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep)
+// the picture as coded, an error.
+DecodeResult<Decoded> decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep)
 {
     const heif_chroma chroma = deep
         ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
         : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     // Default options: libheif applies clean aperture, rotation and mirroring itself.
     heif_image *decoded = nullptr;
-    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok) {
+    if (const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr);
+        error.code != heif_error_Ok) {
         if (decoded)
             heif_image_release(decoded);
-        return nullptr;
+        return std::unexpected(errorOf(error));
     }
     return Decoded(decoded);
 }
 
-std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep,
+DecodeResult<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep,
     const DecodeLimits &limits)
 {
     int stride = 0;
     const std::uint8_t *plane = heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
     const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
-    if (!plane || !limits.allowsSize(width, height) || stride < 0)
-        return std::nullopt;
+    if (!limits.allowsSize(width, height))
+        return decodeFailure(DecodeError::tooLarge,
+            "a decoded image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    if (!plane || stride < 0)
+        return decodeFailure(DecodeError::corrupt, "libheif gave no interleaved plane");
     Image image;
     image.width = width;
     image.height = height;
@@ -242,7 +283,7 @@ std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decode
     image.bitsPerComponent = deep ? 16 : 8;
     image.premultiplied = alpha && heif_image_is_premultiplied_alpha(decodedRaw);
     if (std::size_t(stride) < image.bytesPerRow())
-        return std::nullopt;
+        return decodeFailure(DecodeError::corrupt, "libheif gave rows shorter than the image");
     if (!deep) {
         // Copied in, never zero-filled first: each page is written once.
         image.pixels.reserve(image.bytesPerRow() * std::size_t(height));
@@ -274,17 +315,17 @@ std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decode
 
 } // namespace
 
-std::optional<DecodeCost> HEIFDecoder::decodeCost(std::size_t index) const
+DecodeResult<DecodeCost> HEIFDecoder::decodeCost(std::size_t index) const
 {
     if (index >= m_ids.size())
-        return std::nullopt;
-    const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        return std::unexpected(noImage(index));
+    const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
     if (!handle)
-        return std::nullopt;
-    const heif_image_handle *raw = handle.get();
+        return std::unexpected(handle.error());
+    const heif_image_handle *raw = handle->get();
     const std::int64_t width = heif_image_handle_get_width(raw), height = heif_image_handle_get_height(raw);
     if (!withinLimits(width, height))
-        return std::nullopt;
+        return std::unexpected(tooLarge(width, height));
     const bool alpha = heif_image_handle_has_alpha_channel(raw);
     const std::int64_t bytes = heif_image_handle_get_luma_bits_per_pixel(raw) > 8 ? 2 : 1;
     const std::int64_t imageBytes = width * height * (alpha ? 4 : 3) * bytes;
@@ -294,41 +335,41 @@ std::optional<DecodeCost> HEIFDecoder::decodeCost(std::size_t index) const
     return DecodeCost {std::max(planes, imageBytes) + imageBytes, imageBytes};
 }
 
-std::optional<Image> HEIFDecoder::createImage(std::size_t index) const
+DecodeResult<Image> HEIFDecoder::createImage(std::size_t index) const
 {
-    if (!withinBudget(decodeCost(index)))
-        return std::nullopt;
+    if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
+        return std::unexpected(cost.error());
     try {
-        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
         if (!handle)
-            return std::nullopt;
-        const heif_image_handle *raw = handle.get();
+            return std::unexpected(handle.error());
+        const heif_image_handle *raw = handle->get();
         const bool alpha = heif_image_handle_has_alpha_channel(raw);
         const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
         const HEVCDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
-        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
+        const DecodeResult<Decoded> decoded = decodeInterleaved(raw, alpha, deep);
         if (!decoded)
-            return std::nullopt;
-        return toImage(raw, decoded.get(), alpha, deep, limits());
+            return std::unexpected(decoded.error());
+        return toImage(raw, decoded->get(), alpha, deep, limits());
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
-std::optional<std::variant<PlanarImage, Image>> HEIFDecoder::createImageForReencoding(std::size_t index) const
+DecodeResult<std::variant<PlanarImage, Image>> HEIFDecoder::createImageForReencoding(std::size_t index) const
 {
     // Weighed as the interleaved decode: the planes as coded never take more.
-    if (!withinBudget(decodeCost(index)))
-        return std::nullopt;
+    if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
+        return std::unexpected(cost.error());
     try {
-        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
         if (!handle)
-            return std::nullopt;
-        const heif_image_handle *raw = handle.get();
+            return std::unexpected(handle.error());
+        const heif_image_handle *raw = handle->get();
         const int width = heif_image_handle_get_width(raw);
         const int height = heif_image_handle_get_height(raw);
         if (!withinLimits(width, height))
-            return std::nullopt;
+            return std::unexpected(tooLarge(width, height));
         const bool alpha = heif_image_handle_has_alpha_channel(raw);
         const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
         // The planes as coded serve only when they are all there is to the image: 8 bits, no
@@ -343,25 +384,25 @@ std::optional<std::variant<PlanarImage, Image>> HEIFDecoder::createImageForReenc
         std::optional<HEVCDecoderPlugin::Capture> capture;
         if (planar)
             capture.emplace(colour ? acceptsAnyColour : isBt601FullRange);
-        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
+        const DecodeResult<Decoded> decoded = decodeInterleaved(raw, alpha, deep);
         if (capture && capture->planes && capture->pictures == 1) {
             heif_image *planes = capture->planes.get();
             if (heif_image_get_width(planes, heif_channel_Y) != width
                 || heif_image_get_height(planes, heif_channel_Y) != height)
-                return std::nullopt;
+                return decodeFailure(DecodeError::corrupt, "a coded picture of another size than its item");
             PlanarImage image {width, height, iccProfileOf(raw, limits().maxMetadataSize), std::move(capture->planes)};
             if (!ColorConversion::profileMatches(image.iccProfile, false))
                 image.iccProfile.clear();
             return std::variant<PlanarImage, Image>(std::move(image));
         }
         if (!decoded)
-            return std::nullopt;
-        auto image = toImage(raw, decoded.get(), alpha, deep, limits());
+            return std::unexpected(decoded.error());
+        auto image = toImage(raw, decoded->get(), alpha, deep, limits());
         if (!image)
-            return std::nullopt;
+            return std::unexpected(std::move(image.error()));
         return std::variant<PlanarImage, Image>(std::move(*image));
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 

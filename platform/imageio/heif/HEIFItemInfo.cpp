@@ -160,8 +160,11 @@ std::optional<std::vector<std::uint32_t>> propertyTypes(
 
 } // namespace
 
-std::optional<std::uint64_t> itemCount(std::span<const std::uint8_t> file)
+std::optional<ItemCount> itemCount(std::span<const std::uint8_t> file)
 {
+    // The smallest item entry: an infe box of 8 bytes of header, 4 of version and flags, an item
+    // id and a protection index of 2 each.
+    constexpr std::uint64_t kSmallestEntry = 16;
     const auto meta = child(file, fourCC("meta"));
     if (!meta || meta->body.size() < 4)
         return std::nullopt;
@@ -175,7 +178,7 @@ std::optional<std::uint64_t> itemCount(std::span<const std::uint8_t> file)
     const auto count = in.read(version == 0 ? 2 : 4);
     if (!in.ok())
         return std::nullopt;
-    return count;
+    return ItemCount {count, count <= in.remaining() / kSmallestEntry};
 }
 
 bool isUntransformedHEVC(std::span<const std::uint8_t> file, std::uint32_t itemID)

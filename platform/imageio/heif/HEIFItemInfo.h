@@ -9,9 +9,16 @@
 // picture shown as coded. Every read stays within the bytes.
 namespace velmora::imageio::HEIFItemInfo {
 
-// The item count of the file's top-level meta box (its iinf); none when there is no such box or
-// it does not parse.
-std::optional<std::uint64_t> itemCount(std::span<const std::uint8_t> file);
+// The item count the file's top-level meta box declares (its iinf), and whether the box is large
+// enough to hold that many item entries at all: a count that cannot fit counts no real items.
+struct ItemCount
+{
+    std::uint64_t declared = 0;
+    bool fits = false;
+};
+
+// None when there is no such box or it does not parse.
+std::optional<ItemCount> itemCount(std::span<const std::uint8_t> file);
 
 // True when item `itemID` of the HEIF file is an 'hvc1' item (one coded picture, not a grid or
 // a derived image) with none of the transformative properties (rotation 'irot', mirroring

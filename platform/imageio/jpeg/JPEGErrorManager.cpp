@@ -2,11 +2,33 @@
 
 #include <jerror.h>
 
+#include <cstdio>
+
 namespace velmora::imageio {
 
-void JPEGErrorManager::fail(j_common_ptr cinfo)
+namespace {
+
+JPEGErrorManager &managerOf(j_common_ptr cinfo)
 {
-    std::longjmp(reinterpret_cast<JPEGErrorManager *>(cinfo->err)->jump, 1);
+    return *reinterpret_cast<JPEGErrorManager *>(cinfo->err);
+}
+
+} // namespace
+
+void JPEGErrorManager::fail(j_common_ptr cinfo, const char *reason)
+{
+    JPEGErrorManager &manager = managerOf(cinfo);
+    manager.failureCode = 0;
+    std::snprintf(manager.failureText, sizeof manager.failureText, "%s", reason);
+    std::longjmp(manager.jump, 1);
+}
+
+void JPEGErrorManager::exitWithMessage(j_common_ptr cinfo)
+{
+    JPEGErrorManager &manager = managerOf(cinfo);
+    manager.failureCode = cinfo->err->msg_code;
+    (*cinfo->err->format_message)(cinfo, manager.failureText);
+    std::longjmp(manager.jump, 1);
 }
 
 bool JPEGErrorManager::damagesPicture(int messageCode)
@@ -28,11 +50,33 @@ bool JPEGErrorManager::damagesPicture(int messageCode)
     }
 }
 
+DecodeError JPEGErrorManager::error() const
+{
+    switch (failureCode) {
+    case JWRN_JPEG_EOF:
+    case JERR_INPUT_EOF:
+        return {DecodeError::truncated, failureText};
+    case JERR_OUT_OF_MEMORY: // libjpeg may take no more than the budget left it (max_memory_to_use)
+    case JERR_NO_BACKING_STORE:
+        return {DecodeError::overBudget, failureText};
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+        return {DecodeError::tooLarge, failureText};
+    case JERR_BAD_PRECISION: // 12- and 16-bit samples
+    case JERR_NOT_COMPILED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+        return {DecodeError::unsupported, failureText};
+    default:
+        return {DecodeError::corrupt, failureText};
+    }
+}
+
 void JPEGErrorManager::emitMessage(j_common_ptr cinfo, int level)
 {
     // Level -1 is a warning; higher levels are trace messages.
     if (level < 0 && damagesPicture(cinfo->err->msg_code))
-        fail(cinfo);
+        exitWithMessage(cinfo);
 }
 
 } // namespace velmora::imageio

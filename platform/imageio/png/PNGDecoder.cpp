@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -70,6 +71,8 @@ std::optional<std::vector<std::uint8_t>> inflateBounded(std::span<const std::uin
 
 // --- libpng glue -----------------------------------------------------------------------------
 
+constexpr const char *kTruncated = "the data ends inside the image";
+
 struct MemoryReader
 {
     std::span<const std::uint8_t> data;
@@ -80,13 +83,40 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 {
     auto *reader = static_cast<MemoryReader *>(png_get_io_ptr(png));
     if (length > reader->data.size() - reader->position)
-        png_error(png, "truncated");
+        png_error(png, kTruncated);
     std::memcpy(out, reader->data.data() + reader->position, length);
     reader->position += length;
 }
 
-[[noreturn]] void failSilently(png_structp png, png_const_charp)
+// Why a read failed: what libpng said, or what a check inside its jump scope found. A fixed buffer,
+// so that recording it allocates nothing on the way to the jump.
+struct ReadFailure
 {
+    DecodeError::Kind kind = DecodeError::corrupt;
+    char message[160] = {};
+
+    void set(DecodeError::Kind why, const char *text)
+    {
+        kind = why;
+        std::snprintf(message, sizeof message, "%s", text);
+    }
+    DecodeError error() const { return {kind, message}; }
+};
+
+DecodeError::Kind kindOf(std::string_view message)
+{
+    if (message == kTruncated)
+        return DecodeError::truncated;
+    if (message.find("exceeds user limit") != std::string_view::npos)
+        return DecodeError::tooLarge;
+    if (message.find("memory") != std::string_view::npos)
+        return DecodeError::outOfMemory;
+    return DecodeError::corrupt;
+}
+
+[[noreturn]] void fail(png_structp png, png_const_charp message)
+{
+    static_cast<ReadFailure *>(png_get_error_ptr(png))->set(kindOf(message), message);
     png_longjmp(png, 1);
 }
 void ignoreWarning(png_structp, png_const_charp) { }
@@ -95,9 +125,10 @@ struct ReadStruct
 {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    ReadFailure failure;
     ReadStruct()
     {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failSilently, ignoreWarning);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, fail, ignoreWarning);
         if (png)
             info = png_create_info_struct(png);
     }
@@ -108,8 +139,8 @@ struct ReadStruct
 
 // Everything that owns memory lives in the caller's frame: libpng errors longjmp back into this
 // function, past nothing with a destructor.
-bool readPixels(
-    png_structp png, png_infop info, const DecodeLimits &limits, Image &image, std::vector<png_bytep> &rows)
+bool readPixels(png_structp png, png_infop info, const DecodeLimits &limits, ReadFailure &failure,
+    Image &image, std::vector<png_bytep> &rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -126,8 +157,10 @@ bool readPixels(
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (!limits.allowsSize(width, height))
+    if (!limits.allowsSize(width, height)) {
+        failure.set(DecodeError::tooLarge, "beyond the size limits");
         return false;
+    }
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
@@ -143,8 +176,10 @@ bool readPixels(
     image.height = std::int32_t(height);
     image.channels = png_get_channels(png, info);
     image.bitsPerComponent = png_get_bit_depth(png, info) == 16 ? 16 : 8;
-    if (image.channels < 1 || image.channels > 4 || png_get_rowbytes(png, info) != image.bytesPerRow())
+    if (image.channels < 1 || image.channels > 4 || png_get_rowbytes(png, info) != image.bytesPerRow()) {
+        failure.set(DecodeError::unsupported, "a pixel layout libpng does not expand to 8 or 16 bits");
         return false;
+    }
     const std::size_t rowBytes = image.bytesPerRow();
     if (interlace != PNG_INTERLACE_NONE) {
         // Every pass of Adam7 touches rows all over the image.
@@ -180,10 +215,11 @@ PNGDecoder::PNGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &l
     : ImageSourceBase(ImageType::png, limits)
     , m_data(data)
 {
-    walkChunks();
+    if (std::optional<DecodeError> error = walkChunks())
+        setOpenError(std::move(*error));
 }
 
-void PNGDecoder::walkChunks()
+std::optional<DecodeError> PNGDecoder::walkChunks()
 {
     // A chunk that is damaged or cut short ends the walk: what was read so far stands.
     PNGChunks::Walker chunks(m_data);
@@ -195,7 +231,7 @@ void PNGDecoder::walkChunks()
             break;
         if (first) {
             if (type != "IHDR" || body.size() != 13)
-                return;
+                return DecodeError {DecodeError::corrupt, "the file does not start with an IHDR chunk"};
             m_width = be32(body.data());
             m_height = be32(body.data() + 4);
             m_bitDepth = body[8];
@@ -207,7 +243,7 @@ void PNGDecoder::walkChunks()
                     && (m_bitDepth == 8 || m_bitDepth == 16));
             if (m_width == 0 || m_height == 0 || m_width > kMaxChunkLength || m_height > kMaxChunkLength
                 || !validDepth)
-                return;
+                return DecodeError {DecodeError::corrupt, "an IHDR chunk of no valid size or depth"};
             m_hasHeader = true;
             first = false;
         } else if (type == "IDAT") {
@@ -229,6 +265,9 @@ void PNGDecoder::walkChunks()
             m_xmp = body;
         }
     }
+    if (first)
+        return DecodeError {DecodeError::truncated, "the file ends before its IHDR chunk"};
+    return std::nullopt;
 }
 
 std::size_t PNGDecoder::count() const
@@ -254,10 +293,10 @@ std::vector<std::uint8_t> PNGDecoder::iccProfile() const
     return std::move(*profile);
 }
 
-std::optional<ImageProperties> PNGDecoder::readProperties(std::size_t index, bool withMetadata) const
+DecodeResult<ImageProperties> PNGDecoder::readProperties(std::size_t index, bool withMetadata) const
 {
     if (index >= count())
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     try {
         ImageProperties props;
         props.pixelWidth = m_width;
@@ -308,20 +347,26 @@ std::optional<ImageProperties> PNGDecoder::readProperties(std::size_t index, boo
         }
         return props;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
-std::optional<DecodeCost> PNGDecoder::decodeCost(std::size_t index) const
+DecodeResult<DecodeCost> PNGDecoder::decodeCost(std::size_t index) const
 {
-    if (index != 0 || !m_hasHeader || !withinLimits(m_width, m_height))
-        return std::nullopt;
+    if (index >= count())
+        return std::unexpected(noImage(index));
+    if (index > 0)
+        return decodeFailure(
+            DecodeError::unsupported, "only the default image of an animated PNG is decoded");
+    if (!withinLimits(m_width, m_height))
+        return std::unexpected(tooLarge(m_width, m_height));
     // Image data that cannot inflate to the rows the header promises is cut short: refuse it before
     // allocating rows for nothing (a few hundred bytes could otherwise claim gigabytes).
     const int channels = m_colorType == 2 ? 3 : m_colorType == 4 ? 2 : m_colorType == 6 ? 4 : 1;
     const std::uint64_t rowBytes = (std::uint64_t(m_width) * channels * m_bitDepth + 7) / 8;
     if (m_imageDataBytes * kMaxDeflateRatio + 1024 < std::uint64_t(m_height) * (rowBytes + 1))
-        return std::nullopt;
+        return decodeFailure(
+            DecodeError::truncated, "too little image data for the rows the header promises");
     // Palettes and tRNS become colour and alpha channels, small depths 8 bits.
     const bool alphaFromTransparency = m_hasTransparency && (m_colorType & 4) == 0;
     const int decodedChannels = (m_colorType == 3 ? 3 : channels) + (alphaFromTransparency ? 1 : 0);
@@ -332,26 +377,26 @@ std::optional<DecodeCost> PNGDecoder::decodeCost(std::size_t index) const
     return DecodeCost {imageBytes + libpng, imageBytes};
 }
 
-std::optional<Image> PNGDecoder::createImage(std::size_t index) const
+DecodeResult<Image> PNGDecoder::createImage(std::size_t index) const
 {
-    if (!withinBudget(decodeCost(index)))
-        return std::nullopt;
+    if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
+        return std::unexpected(cost.error());
     try {
         ReadStruct read;
         if (!read.info)
-            return std::nullopt;
+            return decodeFailure(DecodeError::outOfMemory, "libpng's read structures");
         MemoryReader reader {m_data, 0};
         png_set_read_fn(read.png, &reader, readFromMemory);
         Image image;
         std::vector<png_bytep> rows;
-        if (!readPixels(read.png, read.info, limits(), image, rows))
-            return std::nullopt;
+        if (!readPixels(read.png, read.info, limits(), read.failure, image, rows))
+            return std::unexpected(read.failure.error());
         std::vector<std::uint8_t> profile = iccProfile();
         if (ColorConversion::profileMatches(profile, image.isGray()))
             image.iccProfile = std::move(profile);
         return image;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 

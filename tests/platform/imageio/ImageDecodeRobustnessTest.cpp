@@ -54,6 +54,17 @@ void exerciseFolder(std::string_view folder, bool truncate)
     }
 }
 
+// Whether a request was refused for the reason given.
+template<typename T>
+::testing::AssertionResult refusedAs(const DecodeResult<T> &result, DecodeError::Kind why)
+{
+    if (result)
+        return ::testing::AssertionFailure() << "not refused";
+    if (result.error().kind != why)
+        return ::testing::AssertionFailure() << "refused as " << result.error().describe();
+    return ::testing::AssertionSuccess() << result.error().describe();
+}
+
 // A real JPEG whose frame header is rewritten to claim another size.
 std::vector<std::uint8_t> jpegWithHeader(std::uint16_t width, std::uint16_t height)
 {
@@ -116,14 +127,14 @@ TEST(ImageDecodeRobustness, RefusesOversizedImagesBeforeAllocating)
         EXPECT_EQ(props->pixelWidth, entry.width);
         EXPECT_EQ(props->pixelHeight, entry.height);
         AllocationProbe::reset();
-        EXPECT_FALSE(source->createImage(0));
-        EXPECT_FALSE(source->createThumbnail(0, 256, true));
+        EXPECT_TRUE(refusedAs(source->createImage(0), DecodeError::tooLarge));
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 256, true), DecodeError::tooLarge));
         EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
     }
     // Within the limits, a header whose image data cannot fill it is refused just as early.
     const auto empty = load(pngWithHeader(10000, 20000));
     AllocationProbe::reset();
-    EXPECT_FALSE(empty->createImage(0));
+    EXPECT_TRUE(refusedAs(empty->createImage(0), DecodeError::truncated));
     EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
 
     // The longest side allowed decodes.
@@ -150,16 +161,20 @@ TEST(ImageDecodeRobustness, DecodersApplyTheLimitsTheyAreGiven)
         const char *name;
         std::vector<std::uint8_t> bytes;
         DecodeLimits refusing;
+        DecodeError::Kind why;
     } cases[] = {
-        {"PNG, pixels", encodePNG(rgb), fewerPixels},
-        {"PNG, sides", encodePNG(rgb), shorterSides},
-        {"JPEG, pixels", encodeJPEG(rgb), fewerPixels},
-        {"JPEG, progressive scans", encodeJPEG(grey, {.refinementScans = 3}), {.maxProgressiveScans = 3}},
-        {"WebP, sides", encodeWebP(rgb), shorterSides},
-        {"TIFF, pixels", encodeTIFF({{.image = rgb}}), fewerPixels},
-        {"TIFF, libtiff's allocations", encodeTIFF({{.image = rgb}}), {.maxLibtiffAllocation = 64}},
-        {"HEIC, sides", encodeHEIC(rgb, 1, {}), shorterSides},
-        {"HEIC, libheif's sides", encodeHEIC(rgb, 1, {}), {.maxHEIFSide = 32}},
+        {"PNG, pixels", encodePNG(rgb), fewerPixels, DecodeError::tooLarge},
+        {"PNG, sides", encodePNG(rgb), shorterSides, DecodeError::tooLarge},
+        {"JPEG, pixels", encodeJPEG(rgb), fewerPixels, DecodeError::tooLarge},
+        // More scans than any encoder writes are no large image but a hostile one.
+        {"JPEG, progressive scans", encodeJPEG(grey, {.refinementScans = 3}), {.maxProgressiveScans = 3},
+            DecodeError::corrupt},
+        {"WebP, sides", encodeWebP(rgb), shorterSides, DecodeError::tooLarge},
+        {"TIFF, pixels", encodeTIFF({{.image = rgb}}), fewerPixels, DecodeError::tooLarge},
+        {"TIFF, libtiff's allocations", encodeTIFF({{.image = rgb}}), {.maxLibtiffAllocation = 64},
+            DecodeError::overBudget},
+        {"HEIC, sides", encodeHEIC(rgb, 1, {}), shorterSides, DecodeError::tooLarge},
+        {"HEIC, libheif's sides", encodeHEIC(rgb, 1, {}), {.maxHEIFSide = 32}, DecodeError::tooLarge},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +185,8 @@ TEST(ImageDecodeRobustness, DecodersApplyTheLimitsTheyAreGiven)
         ASSERT_TRUE(standard->createImage(0));
         const auto limited = ImageSource::create(c.bytes, c.refusing);
         ASSERT_TRUE(limited);
-        EXPECT_FALSE(limited->createImage(0));
-        EXPECT_FALSE(limited->createThumbnail(0, 16, true));
+        EXPECT_TRUE(refusedAs(limited->createImage(0), c.why));
+        EXPECT_TRUE(refusedAs(limited->createThumbnail(0, 16, true), c.why));
     }
 }
 
@@ -221,12 +236,14 @@ TEST(ImageDecodeRobustness, DeclaredSizesNeedTheDataToBackThem)
     {
         const char *name;
         std::vector<std::uint8_t> bytes;
+        DecodeError::Kind why;
     } cases[] = {
         {"TIFF of 8000 x 8000 x 8 16-bit samples over a 50-byte strip",
-            HostileImages::tiffClaiming(8000, 8000, 8, 16, 50)},
+            HostileImages::tiffClaiming(8000, 8000, 8, 16, 50), DecodeError::truncated},
         {"WebP header of 16000 x 16000 with alpha over zeros",
-            HostileImages::webpClaiming(16000, 16000, true)},
-        {"JPEG header of 16000 x 16000 without any data", HostileImages::jpegWithoutData(16000, 16000)},
+            HostileImages::webpClaiming(16000, 16000, true), DecodeError::corrupt},
+        {"JPEG header of 16000 x 16000 without any data", HostileImages::jpegWithoutData(16000, 16000),
+            DecodeError::corrupt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,8 +251,8 @@ TEST(ImageDecodeRobustness, DeclaredSizesNeedTheDataToBackThem)
         ASSERT_TRUE(source);
         ASSERT_EQ(source->count(), 1u);
         AllocationProbe::reset();
-        EXPECT_FALSE(source->createImage(0));
-        EXPECT_FALSE(source->createThumbnail(0, 256, true));
+        EXPECT_TRUE(refusedAs(source->createImage(0), c.why));
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 256, true), c.why));
         EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
     }
 }
@@ -288,10 +305,10 @@ TEST(ImageDecodeRobustness, DecodersSayWhatADecodeTakesAndKeepToTheBudget)
         // Within a budget of exactly that it decodes; a byte less and it is refused, thumbnails too.
         EXPECT_TRUE(ImageSource::create(c.bytes, {.maxDecodeBytes = cost->peakBytes})->createImage(0));
         const auto tight = ImageSource::create(c.bytes, {.maxDecodeBytes = cost->peakBytes - 1});
-        EXPECT_FALSE(tight->imageCost(0));
-        EXPECT_FALSE(tight->createImage(0));
-        EXPECT_FALSE(tight->thumbnailCost(0, 40, true));
-        EXPECT_FALSE(tight->createThumbnail(0, 40, true));
+        EXPECT_TRUE(refusedAs(tight->imageCost(0), DecodeError::overBudget));
+        EXPECT_TRUE(refusedAs(tight->createImage(0), DecodeError::overBudget));
+        EXPECT_TRUE(refusedAs(tight->thumbnailCost(0, 40, true), DecodeError::overBudget));
+        EXPECT_TRUE(refusedAs(tight->createThumbnail(0, 40, true), DecodeError::overBudget));
     }
 }
 
@@ -303,8 +320,8 @@ TEST(ImageDecodeRobustness, JpegDecodeWorkIsBounded)
     const auto repeated = HostileImages::progressiveJPEGWithRepeatedScans(256, 256, 60);
     const auto source = ImageSource::create(repeated);
     ASSERT_TRUE(source);
-    EXPECT_FALSE(source->createImage(0));
-    EXPECT_FALSE(source->createThumbnail(0, 32, true));
+    EXPECT_TRUE(refusedAs(source->createImage(0), DecodeError::corrupt));
+    EXPECT_TRUE(refusedAs(source->createThumbnail(0, 32, true), DecodeError::corrupt));
     EXPECT_FALSE(ImageSource::create(repeated, {.maxCoefficientPasses = 59})->createImage(0));
     // The progression is valid: allowed the work, libjpeg decodes it without a warning.
     const auto image = ImageSource::create(repeated, {.maxCoefficientPasses = 60})->createImage(0);
@@ -327,20 +344,26 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
     {
         const char *name;
         std::vector<std::uint8_t> bytes;
+        DecodeError::Kind why;
     } damaged[] = {
-        {"cut at 60 % with the end marker put back", HostileImages::cutJPEG(jpeg, 0.6)},
+        {"cut at 60 % with the end marker put back", HostileImages::cutJPEG(jpeg, 0.6), DecodeError::corrupt},
         {"cut at 60 %",
-            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10))},
-        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJPEG(progressive, 0.6)},
-        {"headers without any data", HostileImages::jpegWithoutData(256, 192)},
+            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10)),
+            DecodeError::truncated},
+        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJPEG(progressive, 0.6),
+            DecodeError::corrupt},
+        {"headers without any data", HostileImages::jpegWithoutData(256, 192), DecodeError::corrupt},
     };
     for (const auto &c : damaged) {
         SCOPED_TRACE(c.name);
         const auto source = ImageSource::create(c.bytes);
         ASSERT_TRUE(source);
         EXPECT_TRUE(source->properties(0));
-        EXPECT_FALSE(source->createImage(0));
-        EXPECT_FALSE(source->createThumbnail(0, 64, true));
+        const auto refused = source->createImage(0);
+        ASSERT_TRUE(refusedAs(refused, c.why));
+        // libjpeg's own words are kept.
+        EXPECT_NE(refused.error().detail.find("JPEG"), std::string::npos) << refused.error().describe();
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 64, true), c.why));
     }
 
     const auto whole = load(jpeg)->createImage(0);
@@ -392,9 +415,9 @@ TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
     const auto props = limited->properties(0);
     ASSERT_TRUE(props);
     EXPECT_EQ(props->pixelWidth, 4000);
-    EXPECT_FALSE(limited->imageCost(0));
+    EXPECT_TRUE(refusedAs(limited->imageCost(0), DecodeError::overBudget));
     AllocationProbe::reset();
-    EXPECT_FALSE(limited->createImage(0));
+    EXPECT_TRUE(refusedAs(limited->createImage(0), DecodeError::overBudget));
     EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
 
     // 3969 tiles: libheif would take seconds only to read the file, which is not handed to it.
@@ -402,5 +425,6 @@ TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
     const auto refused = ImageSource::create(many);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->count(), 0u);
+    EXPECT_TRUE(refusedAs(refused->properties(0), DecodeError::tooLarge));
     EXPECT_EQ(ImageSource::create(many, {.maxHEIFItems = 4000})->count(), 1u);
 }

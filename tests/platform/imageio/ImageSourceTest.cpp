@@ -156,7 +156,10 @@ TEST(ImageSourceType, ForeignFormatsOfferNoImages)
     const auto gif = load(readFile(corpusPath("metadata/GIF.gif")));
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->count(), 0u);
-    EXPECT_FALSE(gif->properties(0));
+    const auto properties = gif->properties(0);
+    ASSERT_FALSE(properties);
+    EXPECT_EQ(properties.error().kind, DecodeError::unsupported);
+    EXPECT_EQ(properties.error().describe(), "unsupported: com.compuserve.gif images are not read");
     EXPECT_FALSE(gif->createImage(0));
     EXPECT_FALSE(gif->createThumbnail(0, 16, true));
 }
@@ -225,8 +228,10 @@ TEST(ImageSourceProperties, ReadsCorpusMetadata)
     auto props = [](const char *file) {
         const auto source = load(readFile(corpusPath(file)));
         EXPECT_TRUE(source) << file;
-        auto p = source ? source->properties(0) : std::nullopt;
-        EXPECT_TRUE(p) << file;
+        if (!source)
+            return ImageProperties {};
+        auto p = source->properties(0);
+        EXPECT_TRUE(p) << file << ": " << (p ? "" : p.error().describe());
         return p.value_or(ImageProperties {});
     };
     auto hasExif = [](const ImageProperties &p, const char *key) {
