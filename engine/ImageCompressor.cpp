@@ -6,11 +6,9 @@
 #include "engine/RGBABitmap.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
-
-#include <webp/encode.h>
+#include "platform/imageio/webp/WebPEncoder.h"
 
 #include <cmath>
-#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -20,8 +18,6 @@
 namespace velmora::ImageCompressor {
 
 namespace {
-
-constexpr std::int64_t kWebPMaxSide = 16383;
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path &path)
 {
@@ -125,15 +121,6 @@ void alignResolutionTags(imageio::Metadata &metadata, std::optional<double> dpi)
 
 bool isOpaque(const imageio::Image &image) { return !image.hasAlpha(); }
 
-// A drawn raster as lossy WebP (straight alpha restored first when the image has alpha).
-std::optional<std::vector<std::uint8_t>> encodeWebP(std::optional<RGBABitmap> bitmap, bool alpha, double quality);
-
-// What WebPEncodeRGB/WebPEncodeRGBA make of the pixels (libwebp's default preset at quality ×
-// 100, the same file), spelt out so that `release` can free the pixels as soon as libwebp has
-// taken them in and before its encoder takes the most memory.
-std::optional<std::vector<std::uint8_t>> lossyWebP(const std::uint8_t *pixels, int width, int height, int stride,
-                                                   bool withAlpha, double quality, const std::function<void()> &release);
-
 imageio::EncodeProperties encodeProperties(std::optional<double> quality, std::optional<double> dpi,
                                            const imageio::Metadata &metadata)
 {
@@ -192,7 +179,8 @@ Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptio
     // 11 (needed by 9). The output format. WebP holds at most 16383 pixels a side: what it cannot
     // write is not decoded.
     const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
-    if (outputFormat == ImageFormat::webp && (targetWidth > kWebPMaxSide || targetHeight > kWebPMaxSide))
+    if (outputFormat == ImageFormat::webp
+        && (targetWidth > imageio::WebPEncoder::kMaxSide || targetHeight > imageio::WebPEncoder::kMaxSide))
         return std::unexpected(CompressionError::encodingFailed);
 
     // 9. Decode, scaled and upright where needed, if the decode and the encoder's copies fit the
@@ -437,71 +425,24 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Planar
     return destination->finalize();
 }
 
-std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality)
-{
-    return encodeWebP(RGBABitmap::create(image), image.hasAlpha(), quality);
-}
-
 std::optional<std::vector<std::uint8_t>> encodeWebP(imageio::Image &&image, double quality)
 {
     // 8-bit sRGB colour without alpha is what the raster would hold already: libwebp takes the
     // rows as they are (and writes the same file as from the raster with opaque alpha).
     if (image.channels == 3 && image.bitsPerComponent == 8 && image.iccProfile.empty()
-        && image.pixels.size() >= image.bytesPerRow() * std::size_t(image.height)) {
-        if (image.width <= 0 || image.height <= 0 || image.width > kWebPMaxSide || image.height > kWebPMaxSide)
-            return std::nullopt;
-        return lossyWebP(image.pixels.data(), image.width, image.height, int(image.bytesPerRow()), false,
-                         quality, [&] { image.pixels = std::vector<std::uint8_t>(); });
-    }
+        && image.pixels.size() >= image.bytesPerRow() * std::size_t(image.height))
+        return imageio::WebPEncoder::encode(image.pixels.data(), image.width, image.height,
+            std::int64_t(image.bytesPerRow()), false, quality, [&] { image.pixels = std::vector<std::uint8_t>(); });
+    // Otherwise the raster, drawn in the image's memory where it can be, with straight alpha.
     const bool alpha = image.hasAlpha();
-    auto bitmap = RGBABitmap::create(std::move(image));
+    std::optional<RGBABitmap> bitmap = RGBABitmap::create(std::move(image));
     image.pixels = std::vector<std::uint8_t>(); // drawn (or taken over): not needed any more
-    return encodeWebP(std::move(bitmap), alpha, quality);
-}
-
-namespace {
-
-std::optional<std::vector<std::uint8_t>> encodeWebP(std::optional<RGBABitmap> bitmap, bool alpha, double quality)
-{
     if (!bitmap)
         return std::nullopt;
     if (alpha)
         bitmap->unpremultiply();
-    if (bitmap->width() <= 0 || bitmap->height() <= 0 || bitmap->width() > kWebPMaxSide
-        || bitmap->height() > kWebPMaxSide || bitmap->bytesPerRow() > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return lossyWebP(bitmap->pixels(), int(bitmap->width()), int(bitmap->height()), int(bitmap->bytesPerRow()),
-                     true, quality, [&] { bitmap.reset(); });
+    return imageio::WebPEncoder::encode(bitmap->pixels(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
+        true, quality, [&] { bitmap.reset(); });
 }
-
-std::optional<std::vector<std::uint8_t>> lossyWebP(const std::uint8_t *pixels, int width, int height, int stride,
-                                                   bool withAlpha, double quality, const std::function<void()> &release)
-{
-    WebPConfig config;
-    WebPPicture picture;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality * 100.0)) || !WebPPictureInit(&picture)) {
-        release();
-        return std::nullopt;
-    }
-    picture.use_argb = 0; // lossy: libwebp imports straight into YUV
-    picture.width = width;
-    picture.height = height;
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit(&writer);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &writer;
-    const bool imported = withAlpha ? WebPPictureImportRGBA(&picture, pixels, stride)
-                                    : WebPPictureImportRGB(&picture, pixels, stride);
-    release(); // libwebp holds its own copy now, and its encoder is yet to take its memory
-    const bool encoded = imported && WebPEncode(&config, &picture);
-    WebPPictureFree(&picture);
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (encoded && writer.size > 0)
-        bytes.emplace(writer.mem, writer.mem + writer.size);
-    WebPMemoryWriterClear(&writer);
-    return bytes;
-}
-
-} // namespace
 
 } // namespace velmora::ImageCompressor

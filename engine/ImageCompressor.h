@@ -59,10 +59,10 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Planar
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata);
 
-// Lossy WebP at quality (0...1) × 100; none for images 16384 pixels or more on a side.
-std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality);
-// The same from an image no longer needed: its memory holds the raster where it can, or it is
-// handed to libwebp as it is (8-bit sRGB without alpha). The image's pixels may be taken over.
+// Lossy WebP at quality (0...1) × 100 (imageio's WebPEncoder) of an image no longer needed: of its
+// RGBABitmap with straight alpha, drawn in the image's own memory where it can be, or of its rows
+// as they are when they are 8-bit sRGB without alpha already. None for images 16384 pixels or more
+// on a side. The image's pixels may be taken over.
 std::optional<std::vector<std::uint8_t>> encodeWebP(imageio::Image &&image, double quality);
 
 } // namespace velmora::ImageCompressor

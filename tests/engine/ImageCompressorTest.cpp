@@ -1,7 +1,9 @@
 #include "engine/ImageCompressor.h"
 
+#include "engine/RGBABitmap.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/webp/WebPEncoder.h"
 #include "support/HostileImages.h"
 #include "support/ImageFixtures.h"
 #include "support/TemporaryFolder.h"
@@ -321,7 +323,12 @@ TEST(ImageCompressor, WebPFromAnImageNoLongerNeededIsTheSameFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto copied = ImageCompressor::encodeWebP(c.image, 0.8);
+        // The reference: a raster drawn beside the image, its alpha made straight.
+        std::optional<RGBABitmap> raster = RGBABitmap::create(c.image);
+        ASSERT_TRUE(raster);
+        raster->unpremultiply();
+        const auto copied = WebPEncoder::encode(
+            raster->pixels(), raster->width(), raster->height(), raster->bytesPerRow(), true, 0.8);
         Image handedOver = c.image;
         const auto consumed = ImageCompressor::encodeWebP(std::move(handedOver), 0.8);
         ASSERT_TRUE(copied && consumed);
