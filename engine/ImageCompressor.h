@@ -22,13 +22,14 @@ namespace velmora::ImageCompressor {
 
 using Result = std::expected<CompressionResult, CompressionError>;
 
-// Reads the whole file; any read error is `unreadable`. Never throws: running out of memory is
-// `unreadable` while decoding and `encodingFailed` while encoding.
+// Reads the whole file; any read error is `unreadable`. An image beyond the decode limits' sizes
+// is `tooLarge`. Never throws: running out of memory is `unreadable` while decoding and
+// `encodingFailed` while encoding.
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options);
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options);
 // The same under other decode limits (tests, fuzzers and velmora-compress --budget set the memory
 // budget). An image whose decode and encoding together would need more than
-// limits.maxDecodeBytes is `unreadable` before anything is decoded.
+// limits.maxDecodeBytes is `tooLarge` before anything is decoded.
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options,
     const imageio::DecodeLimits &limits);
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options,
