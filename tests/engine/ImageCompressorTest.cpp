@@ -354,6 +354,10 @@ TEST(ImageCompressor, RefusesWhatItMustNotTouch)
     const Bytes png = encodePNG(corners(32, 32));
     const Bytes jpeg = readFile(corpusPath("jpeg/testorig.jpg"));
     const Bytes heic = readFile(corpusPath("heif/example.heic"));
+    // Damaged as a failing disk leaves a file: whole in its structure, its middle fifth zeros.
+    Bytes zeroed = readFile(corpusPath("jpeg/testimgari.jpg"));
+    std::fill(zeroed.begin() + std::ptrdiff_t(zeroed.size() * 2 / 5),
+        zeroed.begin() + std::ptrdiff_t(zeroed.size() * 3 / 5), std::uint8_t(0));
     const struct
     {
         const char *name;
@@ -376,6 +380,8 @@ TEST(ImageCompressor, RefusesWhatItMustNotTouch)
         {"JPEG cut at 60 %, end marker put back", HostileImages::cutJPEG(jpeg, 0.6),
             CompressionError::unreadable},
         {"JPEG headers without data", HostileImages::jpegWithoutData(640, 480), CompressionError::unreadable},
+        // libjpeg decodes the zeros and only warns of the data it then finds in excess.
+        {"JPEG photo with a zeroed middle", zeroed, CompressionError::unreadable},
         {"HEIC cut short", Bytes(heic.begin(), heic.begin() + heic.size() / 2), CompressionError::unreadable},
         {"no image at all", Bytes(1000, 0x41), CompressionError::unreadable},
         {"nothing", Bytes {}, CompressionError::unreadable},

@@ -175,7 +175,9 @@ bool readScanlines(
         if (pixels.capacity() < imageBytes)
             pixels.reserve(imageBytes);
     }
-    // Trailing garbage after the last scan is no reason to refuse the pixels: no jpeg_finish_decompress.
+    // Read on to the end marker, so that libjpeg reports data it skipped after the last rows
+    // (a zeroed stretch leaves bytes the decoder never took). What follows the end marker is not read.
+    jpeg_finish_decompress(&cinfo);
     return true;
 }
 

@@ -40,14 +40,46 @@ bool JPEGErrorManager::damagesPicture(int messageCode)
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC: // a restart marker missing or out of order: blocks lost or misplaced
     case JWRN_BOGUS_PROGRESSION: // refinements of bits that were never sent
+    case JWRN_EXTRANEOUS_DATA: // bytes before a marker: data the decoder did not take (a zeroed stretch)
+    case JWRN_BOGUS_ICC: // an ICC chain that cannot be put together: the colours would be lost
         return true;
     default:
-        // Harmless for the pixels: bytes between segments after a scan that decoded whole
-        // (JWRN_EXTRANEOUS_DATA, common in camera files), header oddities libjpeg reads around
-        // (JWRN_ADOBE_XFORM, JWRN_JFIF_MAJOR, JWRN_NOT_SEQUENTIAL), an ICC chain that cannot be
-        // put together (JWRN_BOGUS_ICC: no profile, the pixels are whole), and the encoder's own.
+        // Header fields libjpeg reads around without harm to the pixels (JWRN_ADOBE_XFORM,
+        // JWRN_JFIF_MAJOR, JWRN_NOT_SEQUENTIAL), and the encoder's own (JWRN_TOO_MUCH_DATA).
         return false;
     }
+}
+
+namespace {
+
+// libjpeg's own message table (the JWRN_* codes and their texts), as jerror.c builds it.
+struct Message
+{
+    int code;
+    std::string_view format;
+};
+
+// The version and copyright messages name macros of jversion.h, which is not installed.
+#define JVERSION ""
+#define JCOPYRIGHT_SHORT ""
+#define JMESSAGE(code, string) {code, string},
+constexpr Message kMessages[] = {
+#include <jerror.h>
+};
+#undef JVERSION
+#undef JCOPYRIGHT_SHORT
+
+} // namespace
+
+bool JPEGErrorManager::damagesPicture(std::string_view message)
+{
+    // A formatted message starts with its format's text up to the first parameter.
+    for (const Message &m : kMessages) {
+        const std::string_view fixed = m.format.substr(0, m.format.find('%'));
+        if (!fixed.empty() && message.starts_with(fixed) && damagesPicture(m.code))
+            return true;
+    }
+    return false;
 }
 
 DecodeError JPEGErrorManager::error() const

@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <string_view>
 
 #include <jpeglib.h>
 
@@ -14,10 +15,11 @@ namespace velmora::imageio {
 // that called into libjpeg. Nothing is printed. Jumping skips destructors, so everything that owns
 // memory must live outside that function's frame. What ended the call is kept (error()).
 //
-// libjpeg only warns when the entropy-coded data is damaged or missing, and then goes on with
-// zeros in place of what it could not read: a picture with grey blocks that looks like success.
-// Those warnings end the call as errors do (damagesPicture); the others, about headers libjpeg
-// reads around, are dropped.
+// libjpeg only warns when a file is damaged, and then goes on: zeros in place of entropy-coded
+// data it could not read (a picture with grey blocks that looks like success), bytes it skipped,
+// a colour profile it had to drop. A damaged photo must never be replaced by a clean-decoding copy
+// of it, so every such warning ends the call as errors do (damagesPicture); the others, about
+// header fields libjpeg reads around, are dropped.
 struct JPEGErrorManager
 {
     jpeg_error_mgr base;
@@ -40,9 +42,12 @@ struct JPEGErrorManager
     // manager `cinfo` uses.
     [[noreturn]] static void fail(j_common_ptr cinfo, const char *reason);
 
-    // True for the warnings (JWRN_*) that mean the decoded picture is not the one the file was
-    // made from: data missing or corrupt, or coefficients refined out of order.
+    // True for the warnings (JWRN_*) that mean the file is damaged: data missing, corrupt or in
+    // excess, coefficients refined out of order, an ICC chain that does not hold together.
     static bool damagesPicture(int messageCode);
+    // The same for a warning as libjpeg words it (format_message), for codecs that hand on only
+    // the text (libtiff's JPEG codecs).
+    static bool damagesPicture(std::string_view message);
 
     // What ended the last libjpeg call, as a decode error.
     DecodeError error() const;

@@ -2,11 +2,13 @@
 
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
+#include "platform/imageio/jpeg/JPEGErrorManager.h"
 #include "platform/imageio/tiff/TIFFMemoryFile.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -409,11 +411,23 @@ struct Page
 {
     explicit Page(std::span<const std::uint8_t> data)
         : file(data)
-    { }
+    {
+        // libtiff's JPEG codecs hand on libjpeg's warnings and decode on. Those that say the data
+        // is damaged refuse the page, as they refuse a JPEG: a damaged photo is never replaced by
+        // a clean-decoding copy of it.
+        file.setWarningListener([this](std::string_view module, std::string_view message) {
+            if (!damage[0] && (module == "JPEGLib" || module == "LibJpeg")
+                && JPEGErrorManager::damagesPicture(message))
+                std::snprintf(damage, sizeof damage, "%.*s", int(message.size()), message.data());
+        });
+    }
+    Page(const Page &) = delete;
+    Page &operator=(const Page &) = delete;
 
     TIFFMemoryFile file;
     Tiff tif;
     Layout layout;
+    char damage[JMSG_LENGTH_MAX] = {}; // libjpeg's first warning of damage to the page's data
 };
 
 DecodeResult<std::unique_ptr<Page>> openPage(
@@ -562,7 +576,11 @@ DecodeResult<Image> TIFFDecoder::createImage(std::size_t index) const
         const Layout &layout = (*page)->layout;
         if (const DecodeResult<DecodeCost> cost = withinBudget(costOf(tif, layout, limits())); !cost)
             return std::unexpected(cost.error());
-        return readsDirectly(layout) ? readDirect(file, tif, layout) : readThroughRgba(file, tif, layout);
+        DecodeResult<Image> image =
+            readsDirectly(layout) ? readDirect(file, tif, layout) : readThroughRgba(file, tif, layout);
+        if (image && (*page)->damage[0])
+            return decodeFailure(DecodeError::corrupt, (*page)->damage);
+        return image;
     } catch (...) {
         return std::unexpected(DecodeError::fromCurrentException());
     }

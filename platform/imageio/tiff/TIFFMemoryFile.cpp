@@ -48,8 +48,9 @@ int mapProc(thandle_t handle, void **base, toff_t *size)
 
 void unmapProc(thandle_t, void *, toff_t) { }
 
-int ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
+int keepWarning(TIFF *, void *file, const char *module, const char *format, va_list arguments)
 {
+    static_cast<TIFFMemoryFile *>(file)->reportWarning(module, format, arguments);
     return 1; // handled: keeps libtiff's global handler from printing
 }
 
@@ -83,7 +84,7 @@ TIFFMemoryFile::Handle TIFFMemoryFile::open(const char *mode, std::optional<std:
     if (maxSingleAllocation)
         TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(*maxSingleAllocation));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepWarning, this);
     return Handle(TIFFClientOpenExt("memory", mode, this, readProc, writeProc, seekProc, closeProc, sizeProc,
         mapProc, unmapProc, options.get()));
 }
@@ -93,6 +94,15 @@ void TIFFMemoryFile::reportError(const char *module, const char *format, va_list
     const int prefix = std::snprintf(m_lastError, sizeof m_lastError, "%s: ", module ? module : "libtiff");
     if (prefix >= 0 && std::size_t(prefix) < sizeof m_lastError)
         std::vsnprintf(m_lastError + prefix, sizeof m_lastError - std::size_t(prefix), format, arguments);
+}
+
+void TIFFMemoryFile::reportWarning(const char *module, const char *format, va_list arguments)
+{
+    if (!m_warningListener)
+        return;
+    char message[256];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    m_warningListener(module ? module : "", message);
 }
 
 std::span<const std::uint8_t> TIFFMemoryFile::bytes() const

@@ -5,9 +5,12 @@
 #include "platform/imageio/ImageSource.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 using namespace velmora::imageio;
@@ -63,6 +66,56 @@ template<typename T>
     if (result.error().kind != why)
         return ::testing::AssertionFailure() << "refused as " << result.error().describe();
     return ::testing::AssertionSuccess() << result.error().describe();
+}
+
+// The file with its middle fifth zeroed, as a failing disk or a broken copy leaves it.
+std::vector<std::uint8_t> zeroedMiddle(std::vector<std::uint8_t> bytes)
+{
+    std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 5),
+        bytes.begin() + std::ptrdiff_t(bytes.size() * 3 / 5), std::uint8_t(0));
+    return bytes;
+}
+
+// An RGB image as a JPEG-compressed TIFF the way cameras and tiffcp write one: YCbCr, strips of 16
+// rows, the tables in the directory. Also where the middle strip's data lies.
+struct JPEGTIFF
+{
+    std::vector<std::uint8_t> bytes;
+    std::size_t middleStrip = 0; // offset
+    std::size_t middleStripLength = 0;
+};
+
+JPEGTIFF jpegTIFF(const Image &rgb)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("velmora-jpeg-tiff-" + std::to_string(::getpid()) + ".tif");
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_TRUE(tif);
+    if (!tif)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(rgb.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(rgb.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+    for (std::int32_t y = 0; y < rgb.height; ++y)
+        TIFFWriteScanline(tif, const_cast<std::uint8_t *>(rgb.pixels.data() + y * rgb.bytesPerRow()), y, 0);
+    TIFFClose(tif);
+    JPEGTIFF out;
+    if (TIFF *written = TIFFOpen(path.c_str(), "r")) {
+        const tstrip_t middle = TIFFNumberOfStrips(written) / 2;
+        out.middleStrip = std::size_t(TIFFGetStrileOffset(written, middle));
+        out.middleStripLength = std::size_t(TIFFGetStrileByteCount(written, middle));
+        TIFFClose(written);
+    }
+    out.bytes = readFile(path);
+    std::filesystem::remove(path);
+    return out;
 }
 
 // A real JPEG whose frame header is rewritten to claim another size.
@@ -330,8 +383,10 @@ TEST(ImageDecodeRobustness, JpegDecodeWorkIsBounded)
     EXPECT_EQ(sampleAt(*image, 100, 100, 0), 128u);
 }
 
-// libjpeg fills what it could not read with grey and only warns: such a picture is refused. The
-// warnings about what lies around the picture are not reasons to refuse it.
+// libjpeg fills what it could not read with grey, skips bytes it cannot place, drops a colour
+// profile it cannot put together, and only warns: every such file is damaged, and refused (never
+// replaced by a clean-decoding copy of itself). Warnings about header fields libjpeg reads around
+// are no reason to refuse a picture.
 TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
 {
     const Image photo = makeImage(
@@ -340,36 +395,8 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
     const std::vector<std::uint8_t> progressive = encodeJPEG(
         makeImage(256, 192, 1, 8, [](int x, int y, int) { return (x * 3 + y * 5 + x * y % 23) % 256; }),
         {.refinementScans = 1});
-    const struct
-    {
-        const char *name;
-        std::vector<std::uint8_t> bytes;
-        DecodeError::Kind why;
-    } damaged[] = {
-        {"cut at 60 % with the end marker put back", HostileImages::cutJPEG(jpeg, 0.6), DecodeError::corrupt},
-        {"cut at 60 %",
-            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10)),
-            DecodeError::truncated},
-        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJPEG(progressive, 0.6),
-            DecodeError::corrupt},
-        {"headers without any data", HostileImages::jpegWithoutData(256, 192), DecodeError::corrupt},
-    };
-    for (const auto &c : damaged) {
-        SCOPED_TRACE(c.name);
-        const auto source = ImageSource::create(c.bytes);
-        ASSERT_TRUE(source);
-        EXPECT_TRUE(source->properties(0));
-        const auto refused = source->createImage(0);
-        ASSERT_TRUE(refusedAs(refused, c.why));
-        // libjpeg's own words are kept.
-        EXPECT_NE(refused.error().detail.find("JPEG"), std::string::npos) << refused.error().describe();
-        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 64, true), c.why));
-    }
-
-    const auto whole = load(jpeg)->createImage(0);
-    ASSERT_TRUE(whole);
-    std::vector<std::uint8_t> extraneous = jpeg;
-    extraneous.insert(extraneous.end() - 2, {0x00, 0x11, 0x22});
+    std::vector<std::uint8_t> extraneous = jpeg; // more than the decoder reads ahead
+    extraneous.insert(extraneous.end() - 2, 64, 0x11);
     std::vector<std::uint8_t> bogusIcc = jpeg;
     std::vector<std::uint8_t> app2 = {0xff, 0xe2, 0, 2 + 14 + 4};
     for (char ch : std::string_view("ICC_PROFILE\0", 12))
@@ -380,16 +407,91 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
     {
         const char *name;
         std::vector<std::uint8_t> bytes;
-    } harmless[] = {
-        {"bytes between the scan and the end marker", extraneous},
-        {"an ICC chain that cannot be put together", bogusIcc},
+        DecodeError::Kind why;
+        const char *says; // in libjpeg's words
+    } damaged[] = {
+        {"cut at 60 % with the end marker put back", HostileImages::cutJPEG(jpeg, 0.6), DecodeError::corrupt,
+            "premature end of data segment"},
+        {"cut at 60 %",
+            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10)),
+            DecodeError::truncated, "Premature end of JPEG file"},
+        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJPEG(progressive, 0.6),
+            DecodeError::corrupt, "Corrupt JPEG data"},
+        {"headers without any data", HostileImages::jpegWithoutData(256, 192), DecodeError::corrupt,
+            "premature end of data segment"},
+        {"bytes between the scan and the end marker", extraneous, DecodeError::corrupt,
+            "extraneous bytes before marker 0xd9"},
+        // Photos of the corpus whose middle fifth is zeros: libjpeg decodes the zeros as data and
+        // then finds the rest of the scan in excess (arithmetic coding), or meets the end marker
+        // early (Huffman coding).
+        {"a photo with a zeroed middle, arithmetic-coded",
+            zeroedMiddle(readFile(corpusPath("jpeg/testimgari.jpg"))), DecodeError::corrupt,
+            "extraneous bytes before marker 0xd9"},
+        {"a photo with a zeroed middle", zeroedMiddle(readFile(corpusPath("jpeg/testorig.jpg"))),
+            DecodeError::corrupt, "premature end of data segment"},
     };
-    for (const auto &c : harmless) {
+    for (const auto &c : damaged) {
         SCOPED_TRACE(c.name);
-        const auto image = load(c.bytes)->createImage(0);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->pixels, whole->pixels);
-        EXPECT_TRUE(image->iccProfile.empty());
+        const auto source = ImageSource::create(c.bytes);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->properties(0));
+        const auto refused = source->createImage(0);
+        ASSERT_TRUE(refusedAs(refused, c.why));
+        EXPECT_NE(refused.error().detail.find(c.says), std::string::npos) << refused.error().describe();
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 64, true), c.why));
+    }
+    // The colour profile is damaged: so are the properties, which hold it.
+    const auto withBogusIcc = load(bogusIcc);
+    ASSERT_TRUE(withBogusIcc);
+    EXPECT_TRUE(refusedAs(withBogusIcc->properties(0), DecodeError::corrupt));
+    EXPECT_TRUE(refusedAs(withBogusIcc->createImage(0), DecodeError::corrupt));
+
+    const auto whole = load(jpeg)->createImage(0);
+    ASSERT_TRUE(whole);
+    std::vector<std::uint8_t> laterJfif = jpeg; // JFIF 2.01: libjpeg warns and reads on
+    ASSERT_EQ(std::string_view(reinterpret_cast<const char *>(laterJfif.data()) + 6, 5),
+        std::string_view("JFIF\0", 5));
+    laterJfif[11] = 2;
+    const auto image = load(laterJfif)->createImage(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, whole->pixels);
+}
+
+// The same for the JPEG-compressed pages of a TIFF: libtiff's JPEG codec only passes libjpeg's
+// warnings on.
+TEST(ImageDecodeRobustness, DamagedJpegDataInATiffIsRefused)
+{
+    const auto photo = load(readFile(corpusPath("jpeg/testorig.jpg")))->createImage(0);
+    ASSERT_TRUE(photo);
+    const JPEGTIFF tiff = jpegTIFF(*photo);
+    ASSERT_GT(tiff.middleStripLength, 300u);
+    const auto whole = load(tiff.bytes)->createImage(0);
+    ASSERT_TRUE(whole) << whole.error().describe();
+    EXPECT_EQ(whole->width, photo->width);
+
+    // A zeroed stretch inside one strip's entropy-coded data: libjpeg only warns. And the middle
+    // fifth of the file, whole strips with their headers: libjpeg gives up on them.
+    std::vector<std::uint8_t> zeroedStrip = tiff.bytes;
+    std::fill_n(zeroedStrip.begin() + std::ptrdiff_t(tiff.middleStrip + tiff.middleStripLength / 3),
+        tiff.middleStripLength / 3, std::uint8_t(0));
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+        const char *says;
+    } damaged[] = {
+        {"a strip with a zeroed middle", zeroedStrip, "Corrupt JPEG data"},
+        {"the file with a zeroed middle", zeroedMiddle(tiff.bytes), "JPEGLib"},
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.name);
+        const auto source = load(c.bytes);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->properties(0));
+        const auto refused = source->createImage(0);
+        ASSERT_TRUE(refusedAs(refused, DecodeError::corrupt));
+        EXPECT_NE(refused.error().detail.find(c.says), std::string::npos) << refused.error().describe();
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 64, true), DecodeError::corrupt));
     }
 }
 
