@@ -1,36 +1,23 @@
 #include "platform/imageio/DecodeError.h"
 
 #include <exception>
+#include <iterator>
 #include <new>
 
 namespace velmora::imageio {
 
 namespace {
 
-const char *nameOf(DecodeError::Kind kind)
-{
-    switch (kind) {
-    case DecodeError::truncated:
-        return "truncated";
-    case DecodeError::corrupt:
-        return "corrupt";
-    case DecodeError::tooLarge:
-        return "too large";
-    case DecodeError::overBudget:
-        return "over the memory budget";
-    case DecodeError::outOfMemory:
-        return "out of memory";
-    case DecodeError::unsupported:
-        return "unsupported";
-    }
-    return "unknown";
-}
+// In the order of the enumeration.
+constexpr const char *kKindNames[] = {
+    "truncated", "corrupt", "too large", "over the memory budget", "out of memory", "unsupported"};
+static_assert(std::size(kKindNames) == std::size_t(DecodeError::unsupported) + 1);
 
 } // namespace
 
 std::string DecodeError::describe() const
 {
-    std::string text = nameOf(kind);
+    std::string text = kKindNames[kind];
     if (!detail.empty())
         text += ": " + detail;
     return text;

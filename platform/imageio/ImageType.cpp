@@ -1,36 +1,33 @@
 #include "platform/imageio/ImageType.h"
 
+#include <iterator>
+
 namespace velmora::imageio {
+
+namespace {
+
+// In the order of the enumeration.
+constexpr std::string_view kTypeIdentifiers[] = {
+    "public.png",
+    "public.jpeg",
+    "org.webmproject.webp",
+    "public.heic",
+    "public.heif",
+    "public.tiff",
+    "com.compuserve.gif",
+    "com.microsoft.bmp",
+    "public.avif",
+    "public.jpeg-2000",
+    "com.microsoft.ico",
+    "com.adobe.photoshop-image",
+};
+static_assert(std::size(kTypeIdentifiers) == std::size_t(ImageType::psd) + 1);
+
+} // namespace
 
 std::string_view typeIdentifier(ImageType type)
 {
-    switch (type) {
-    case ImageType::png:
-        return "public.png";
-    case ImageType::jpeg:
-        return "public.jpeg";
-    case ImageType::webp:
-        return "org.webmproject.webp";
-    case ImageType::heic:
-        return "public.heic";
-    case ImageType::heif:
-        return "public.heif";
-    case ImageType::tiff:
-        return "public.tiff";
-    case ImageType::gif:
-        return "com.compuserve.gif";
-    case ImageType::bmp:
-        return "com.microsoft.bmp";
-    case ImageType::avif:
-        return "public.avif";
-    case ImageType::jpeg2000:
-        return "public.jpeg-2000";
-    case ImageType::ico:
-        return "com.microsoft.ico";
-    case ImageType::psd:
-        return "com.adobe.photoshop-image";
-    }
-    return {};
+    return kTypeIdentifiers[std::size_t(type)];
 }
 
 } // namespace velmora::imageio

@@ -55,6 +55,20 @@ DecodeResult<Handle> imageHandle(heif_context *context, heif_item_id id)
     return Handle(handle);
 }
 
+// `use` of the handle of image item `id`; why not, when there is none.
+template<typename Use>
+auto onHandle(heif_context *context, heif_item_id id, Use use) -> decltype(use(nullptr))
+{
+    try {
+        const DecodeResult<Handle> handle = imageHandle(context, id);
+        if (!handle)
+            return std::unexpected(handle.error());
+        return use(handle->get());
+    } catch (...) {
+        return std::unexpected(DecodeError::fromCurrentException());
+    }
+}
+
 struct ImageDeleter
 {
     void operator()(heif_image *image) const { heif_image_release(image); }
@@ -190,31 +204,26 @@ DecodeResult<ImageProperties> HEIFDecoder::readProperties(std::size_t index, boo
 {
     if (index >= m_ids.size())
         return std::unexpected(noImage(index));
-    try {
-        const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
-        if (!handle)
-            return std::unexpected(handle.error());
-        const heif_image_handle *raw = handle->get();
-        ImageProperties props;
-        props.pixelWidth = heif_image_handle_get_width(raw);
-        props.pixelHeight = heif_image_handle_get_height(raw);
-        if (props.pixelWidth < 1 || props.pixelHeight < 1)
-            return decodeFailure(DecodeError::corrupt, "an image of no size");
-        props.orientation = 1;
-        props.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(raw));
-        props.colorModel = ColorModel::rgb;
-        props.hasAlpha = heif_image_handle_has_alpha_channel(raw);
-        readMetadata(raw, props.metadata, withMetadata, limits().maxMetadataSize);
-        if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
-            props.dpiWidth = dpi->first;
-            props.dpiHeight = dpi->second;
-        }
-        if (withMetadata)
-            props.iccProfile = iccProfileOf(raw, limits().maxMetadataSize);
-        return props;
-    } catch (...) {
-        return std::unexpected(DecodeError::fromCurrentException());
-    }
+    return onHandle(
+        m_context.get(), m_ids[index], [&](const heif_image_handle *raw) -> DecodeResult<ImageProperties> {
+            ImageProperties props;
+            props.pixelWidth = heif_image_handle_get_width(raw);
+            props.pixelHeight = heif_image_handle_get_height(raw);
+            if (props.pixelWidth < 1 || props.pixelHeight < 1)
+                return decodeFailure(DecodeError::corrupt, "an image of no size");
+            props.orientation = 1;
+            props.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(raw));
+            props.colorModel = ColorModel::rgb;
+            props.hasAlpha = heif_image_handle_has_alpha_channel(raw);
+            readMetadata(raw, props.metadata, withMetadata, limits().maxMetadataSize);
+            if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
+                props.dpiWidth = dpi->first;
+                props.dpiHeight = dpi->second;
+            }
+            if (withMetadata)
+                props.iccProfile = iccProfileOf(raw, limits().maxMetadataSize);
+            return props;
+        });
 }
 
 namespace {
@@ -339,11 +348,7 @@ DecodeResult<Image> HEIFDecoder::createImage(std::size_t index) const
 {
     if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
         return std::unexpected(cost.error());
-    try {
-        const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
-        if (!handle)
-            return std::unexpected(handle.error());
-        const heif_image_handle *raw = handle->get();
+    return onHandle(m_context.get(), m_ids[index], [&](const heif_image_handle *raw) -> DecodeResult<Image> {
         const bool alpha = heif_image_handle_has_alpha_channel(raw);
         const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
         const HEVCDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
@@ -351,59 +356,55 @@ DecodeResult<Image> HEIFDecoder::createImage(std::size_t index) const
         if (!decoded)
             return std::unexpected(decoded.error());
         return toImage(raw, decoded->get(), alpha, deep, limits());
-    } catch (...) {
-        return std::unexpected(DecodeError::fromCurrentException());
-    }
+    });
 }
 
 DecodeResult<std::variant<PlanarImage, Image>> HEIFDecoder::createImageForReencoding(std::size_t index) const
 {
+    using Reencodable = std::variant<PlanarImage, Image>;
     // Weighed as the interleaved decode: the planes as coded never take more.
     if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
         return std::unexpected(cost.error());
-    try {
-        const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
-        if (!handle)
-            return std::unexpected(handle.error());
-        const heif_image_handle *raw = handle->get();
-        const int width = heif_image_handle_get_width(raw);
-        const int height = heif_image_handle_get_height(raw);
-        if (!withinLimits(width, height))
-            return std::unexpected(tooLarge(width, height));
-        const bool alpha = heif_image_handle_has_alpha_channel(raw);
-        const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
-        // The planes as coded serve only when they are all there is to the image: 8 bits, no
-        // alpha, one picture shown as coded, in the samples the encoder writes. The file's colour
-        // description rules over the bitstream's (libheif converts with it), and the bitstream's
-        // is only known once decoded, so the capture judges it.
-        const auto colour = fileColour(raw);
-        const bool planar = !alpha && !deep && heif_image_handle_get_chroma_bits_per_pixel(raw) == 8
-            && (!colour || isBt601FullRange(*colour))
-            && HEIFItemInfo::isUntransformedHEVC(m_data, m_ids[index]);
-        const HEVCDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
-        std::optional<HEVCDecoderPlugin::Capture> capture;
-        if (planar)
-            capture.emplace(colour ? acceptsAnyColour : isBt601FullRange);
-        const DecodeResult<Decoded> decoded = decodeInterleaved(raw, alpha, deep);
-        if (capture && capture->planes && capture->pictures == 1) {
-            heif_image *planes = capture->planes.get();
-            if (heif_image_get_width(planes, heif_channel_Y) != width
-                || heif_image_get_height(planes, heif_channel_Y) != height)
-                return decodeFailure(DecodeError::corrupt, "a coded picture of another size than its item");
-            PlanarImage image {width, height, iccProfileOf(raw, limits().maxMetadataSize), std::move(capture->planes)};
-            if (!ColorConversion::profileMatches(image.iccProfile, false))
-                image.iccProfile.clear();
-            return std::variant<PlanarImage, Image>(std::move(image));
-        }
-        if (!decoded)
-            return std::unexpected(decoded.error());
-        auto image = toImage(raw, decoded->get(), alpha, deep, limits());
-        if (!image)
-            return std::unexpected(std::move(image.error()));
-        return std::variant<PlanarImage, Image>(std::move(*image));
-    } catch (...) {
-        return std::unexpected(DecodeError::fromCurrentException());
-    }
+    return onHandle(
+        m_context.get(), m_ids[index], [&](const heif_image_handle *raw) -> DecodeResult<Reencodable> {
+            const int width = heif_image_handle_get_width(raw);
+            const int height = heif_image_handle_get_height(raw);
+            if (!withinLimits(width, height))
+                return std::unexpected(tooLarge(width, height));
+            const bool alpha = heif_image_handle_has_alpha_channel(raw);
+            const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
+            // The planes as coded serve only when they are all there is to the image: 8 bits, no
+            // alpha, one picture shown as coded, in the samples the encoder writes. The file's colour
+            // description rules over the bitstream's (libheif converts with it), and the bitstream's
+            // is only known once decoded, so the capture judges it.
+            const auto colour = fileColour(raw);
+            const bool planar = !alpha && !deep && heif_image_handle_get_chroma_bits_per_pixel(raw) == 8
+                && (!colour || isBt601FullRange(*colour))
+                && HEIFItemInfo::isUntransformedHEVC(m_data, m_ids[index]);
+            const HEVCDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
+            std::optional<HEVCDecoderPlugin::Capture> capture;
+            if (planar)
+                capture.emplace(colour ? acceptsAnyColour : isBt601FullRange);
+            const DecodeResult<Decoded> decoded = decodeInterleaved(raw, alpha, deep);
+            if (capture && capture->planes && capture->pictures == 1) {
+                heif_image *planes = capture->planes.get();
+                if (heif_image_get_width(planes, heif_channel_Y) != width
+                    || heif_image_get_height(planes, heif_channel_Y) != height)
+                    return decodeFailure(
+                        DecodeError::corrupt, "a coded picture of another size than its item");
+                PlanarImage image {
+                    width, height, iccProfileOf(raw, limits().maxMetadataSize), std::move(capture->planes)};
+                if (!ColorConversion::profileMatches(image.iccProfile, false))
+                    image.iccProfile.clear();
+                return Reencodable(std::move(image));
+            }
+            if (!decoded)
+                return std::unexpected(decoded.error());
+            DecodeResult<Image> image = toImage(raw, decoded->get(), alpha, deep, limits());
+            if (!image)
+                return std::unexpected(std::move(image.error()));
+            return Reencodable(std::move(*image));
+        });
 }
 
 } // namespace velmora::imageio

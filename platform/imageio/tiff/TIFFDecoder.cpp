@@ -514,6 +514,21 @@ DecodeResult<std::unique_ptr<Page>> openForPixels(
     return opened;
 }
 
+// `use` of page `index` opened for its pixels; why not, when it cannot be.
+template<typename Use>
+auto onPixelPage(std::span<const std::uint8_t> data, std::size_t index, const DecodeLimits &limits, Use use)
+    -> decltype(use(std::declval<const Page &>()))
+{
+    try {
+        const DecodeResult<std::unique_ptr<Page>> page = openForPixels(data, index, limits);
+        if (!page)
+            return std::unexpected(page.error());
+        return use(**page);
+    } catch (...) {
+        return std::unexpected(DecodeError::fromCurrentException());
+    }
+}
+
 // What decoding a page opened for its pixels takes.
 DecodeResult<DecodeCost> costOf(TIFF *tif, const Layout &layout, const DecodeLimits &limits)
 {
@@ -553,37 +568,24 @@ DecodeResult<DecodeCost> TIFFDecoder::decodeCost(std::size_t index) const
 {
     if (index >= m_pages)
         return std::unexpected(noImage(index));
-    try {
-        const DecodeResult<std::unique_ptr<Page>> page = openForPixels(m_data, index, limits());
-        if (!page)
-            return std::unexpected(page.error());
-        return costOf((*page)->tif.get(), (*page)->layout, limits());
-    } catch (...) {
-        return std::unexpected(DecodeError::fromCurrentException());
-    }
+    return onPixelPage(m_data, index, limits(),
+        [&](const Page &page) { return costOf(page.tif.get(), page.layout, limits()); });
 }
 
 DecodeResult<Image> TIFFDecoder::createImage(std::size_t index) const
 {
     if (index >= m_pages)
         return std::unexpected(noImage(index));
-    try {
-        const DecodeResult<std::unique_ptr<Page>> page = openForPixels(m_data, index, limits());
-        if (!page)
-            return std::unexpected(page.error());
-        const TIFFMemoryFile &file = (*page)->file;
-        TIFF *tif = (*page)->tif.get();
-        const Layout &layout = (*page)->layout;
-        if (const DecodeResult<DecodeCost> cost = withinBudget(costOf(tif, layout, limits())); !cost)
+    return onPixelPage(m_data, index, limits(), [&](const Page &page) -> DecodeResult<Image> {
+        TIFF *tif = page.tif.get();
+        if (const DecodeResult<DecodeCost> cost = withinBudget(costOf(tif, page.layout, limits())); !cost)
             return std::unexpected(cost.error());
-        DecodeResult<Image> image =
-            readsDirectly(layout) ? readDirect(file, tif, layout) : readThroughRgba(file, tif, layout);
-        if (image && (*page)->damage[0])
-            return decodeFailure(DecodeError::corrupt, (*page)->damage);
+        DecodeResult<Image> image = readsDirectly(page.layout) ? readDirect(page.file, tif, page.layout)
+                                                               : readThroughRgba(page.file, tif, page.layout);
+        if (image && page.damage[0])
+            return decodeFailure(DecodeError::corrupt, page.damage);
         return image;
-    } catch (...) {
-        return std::unexpected(DecodeError::fromCurrentException());
-    }
+    });
 }
 
 } // namespace velmora::imageio
