@@ -14,19 +14,19 @@ public:
     JPEGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override { return m_readable ? 1 : 0; }
-    std::optional<Image> createImage(std::size_t index) const override;
+    DecodeResult<Image> createImage(std::size_t index) const override;
 
 protected:
-    std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
-    std::optional<Image> decodeForThumbnail(
+    DecodeResult<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    DecodeResult<Image> decodeForThumbnail(
         std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
-    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
-    std::optional<DecodeCost> decodeForThumbnailCost(
+    DecodeResult<DecodeCost> decodeCost(std::size_t index) const override;
+    DecodeResult<DecodeCost> decodeForThumbnailCost(
         std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
 
 private:
-    std::optional<Image> decode(int scaleDenominator) const;
-    std::optional<DecodeCost> scaledDecodeCost(int scaleDenominator) const;
+    DecodeResult<Image> decode(int scaleDenominator) const;
+    DecodeResult<DecodeCost> scaledDecodeCost(int scaleDenominator) const;
     // The DCT scale denominator a thumbnail of at least minWidth × minHeight is decoded at.
     int thumbnailScale(std::int64_t minWidth, std::int64_t minHeight) const;
 

@@ -1,5 +1,6 @@
-#include "platform/imageio/HEVCDecoderPlugin.h"
+#include "platform/imageio/heif/HEVCDecoderPlugin.h"
 
+#include "platform/imageio/ByteOrder.h"
 #include "platform/imageio/DecodeLimits.h"
 
 #include <libde265/de265.h>
@@ -94,8 +95,7 @@ heif_error pushData(void *raw, const void *data, size_t size)
         if (size - at < 4)
             return failure(
                 heif_error_Decoder_plugin_error, heif_suberror_End_of_data, "truncated NAL length");
-        const std::size_t length = std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16
-            | std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        const std::size_t length = ByteOrder::be32(bytes + at);
         at += 4;
         if (length > size - at)
             return failure(

@@ -1,8 +1,8 @@
-#include "platform/imageio/TIFFEncoder.h"
+#include "platform/imageio/tiff/TIFFEncoder.h"
 
 #include "platform/imageio/ImageDestinationPixels.h"
 #include "platform/imageio/MetadataWriter.h"
-#include "platform/imageio/TIFFMemoryFile.h"
+#include "platform/imageio/tiff/TIFFMemoryFile.h"
 
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>

@@ -1,4 +1,4 @@
-#include "platform/imageio/WebPDecoder.h"
+#include "platform/imageio/webp/WebPDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace velmora::imageio {
 
@@ -29,29 +30,56 @@ WebPData webpData(std::span<const std::uint8_t> data)
     return WebPData {data.data(), data.size()};
 }
 
+DecodeError errorOf(VP8StatusCode status)
+{
+    switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return {DecodeError::outOfMemory, "libwebp ran out of memory"};
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return {DecodeError::unsupported, "a WebP feature libwebp does not decode"};
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return {DecodeError::truncated, "the data ends inside the image"};
+    case VP8_STATUS_SUSPENDED:
+    case VP8_STATUS_USER_ABORT:
+        return {DecodeError::corrupt, "libwebp stopped decoding"};
+    default:
+        return {DecodeError::corrupt, "a bitstream libwebp cannot decode"};
+    }
+}
+
 // libwebp reads a bitstream's headers (VP8's frame header, VP8L's transforms and Huffman codes)
 // before it looks at the output buffer, and answers VP8_STATUS_INVALID_PARAM for an external one
 // that is empty: so headers that do not decode are found before the image is allocated for them.
-bool headersDecode(std::span<const std::uint8_t> data)
+// What libwebp found in them otherwise.
+std::optional<DecodeError> headerError(std::span<const std::uint8_t> data)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
-        return false;
+        return DecodeError {DecodeError::unsupported, "a libwebp of another version"};
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
-    return WebPDecode(data.data(), data.size(), &config) == VP8_STATUS_INVALID_PARAM;
+    const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+    if (status == VP8_STATUS_INVALID_PARAM)
+        return std::nullopt;
+    return errorOf(status);
 }
 
 } // namespace
 
 WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("org.webmproject.webp", limits)
+    : ImageSourceBase(ImageType::webp, limits)
     , m_data(data)
 {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(m_data.data(), m_data.size(), &features) != VP8_STATUS_OK || features.width < 1
-        || features.height < 1)
+    if (const VP8StatusCode status = WebPGetFeatures(m_data.data(), m_data.size(), &features);
+        status != VP8_STATUS_OK) {
+        setOpenError(errorOf(status));
         return;
+    }
+    if (features.width < 1 || features.height < 1) {
+        setOpenError({DecodeError::corrupt, "an image of no size"});
+        return;
+    }
     m_width = features.width;
     m_height = features.height;
     m_hasAlpha = features.has_alpha;
@@ -63,8 +91,10 @@ WebPDecoder::WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits 
     }
     const WebPData whole = webpData(m_data);
     Demux demux(WebPDemux(&whole));
-    if (!demux)
+    if (!demux) {
+        setOpenError({DecodeError::corrupt, "an animation libwebp's demuxer cannot read"});
         return;
+    }
     m_frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
     m_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     m_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
@@ -84,10 +114,10 @@ std::vector<std::uint8_t> WebPDecoder::chunk(const char *fourcc) const
     return bytes;
 }
 
-std::optional<ImageProperties> WebPDecoder::readProperties(std::size_t index, bool withMetadata) const
+DecodeResult<ImageProperties> WebPDecoder::readProperties(std::size_t index, bool withMetadata) const
 {
     if (index >= m_frames)
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     try {
         ImageProperties props;
         props.pixelWidth = m_width;
@@ -109,17 +139,17 @@ std::optional<ImageProperties> WebPDecoder::readProperties(std::size_t index, bo
         }
         return props;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
-std::optional<Image> WebPDecoder::decodeStill(int scaledWidth, int scaledHeight) const
+DecodeResult<Image> WebPDecoder::decodeStill(int scaledWidth, int scaledHeight) const
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
-        return std::nullopt;
-    if (!headersDecode(m_data))
-        return std::nullopt;
+        return decodeFailure(DecodeError::unsupported, "a libwebp of another version");
+    if (std::optional<DecodeError> error = headerError(m_data))
+        return std::unexpected(std::move(*error));
     const bool scaling = scaledWidth > 0;
     Image image;
     image.width = std::int32_t(scaling ? scaledWidth : m_width);
@@ -139,15 +169,15 @@ std::optional<Image> WebPDecoder::decodeStill(int scaledWidth, int scaledHeight)
     const VP8StatusCode status = WebPDecode(m_data.data(), m_data.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
-        return std::nullopt;
+        return std::unexpected(errorOf(status));
     return image;
 }
 
-std::optional<Image> WebPDecoder::decodeFrame(std::size_t index) const
+DecodeResult<Image> WebPDecoder::decodeFrame(std::size_t index) const
 {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
-        return std::nullopt;
+        return decodeFailure(DecodeError::unsupported, "a libwebp of another version");
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     const WebPData whole = webpData(m_data);
@@ -155,12 +185,12 @@ std::optional<Image> WebPDecoder::decodeFrame(std::size_t index) const
     WebPAnimInfo info;
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != m_width
         || info.canvas_height != m_height)
-        return std::nullopt;
+        return decodeFailure(DecodeError::corrupt, "an animation libwebp cannot decode");
     std::uint8_t *canvas = nullptr;
     int timestamp = 0;
     for (std::size_t i = 0; i <= index; ++i)
         if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
-            return std::nullopt;
+            return decodeFailure(DecodeError::corrupt, "a frame libwebp cannot decode");
     Image image;
     image.width = std::int32_t(m_width);
     image.height = std::int32_t(m_height);
@@ -176,7 +206,7 @@ std::optional<Image> WebPDecoder::decodeFrame(std::size_t index) const
     return image;
 }
 
-std::optional<Image> WebPDecoder::createImage(std::size_t index) const
+DecodeResult<Image> WebPDecoder::createImage(std::size_t index) const
 {
     return decodeForThumbnail(index, m_width, m_height);
 }
@@ -189,16 +219,18 @@ WebPDecoder::Size WebPDecoder::thumbnailDecodeSize(std::int64_t minWidth, std::i
     return {m_width, m_height};
 }
 
-std::optional<DecodeCost> WebPDecoder::decodeCost(std::size_t index) const
+DecodeResult<DecodeCost> WebPDecoder::decodeCost(std::size_t index) const
 {
     return decodeForThumbnailCost(index, m_width, m_height);
 }
 
-std::optional<DecodeCost> WebPDecoder::decodeForThumbnailCost(
+DecodeResult<DecodeCost> WebPDecoder::decodeForThumbnailCost(
     std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
 {
-    if (index >= m_frames || !withinLimits(m_width, m_height))
-        return std::nullopt;
+    if (index >= m_frames)
+        return std::unexpected(noImage(index));
+    if (!withinLimits(m_width, m_height))
+        return std::unexpected(tooLarge(m_width, m_height));
     const Size size = thumbnailDecodeSize(minWidth, minHeight);
     const std::int64_t imageBytes = size.width * size.height * (m_hasAlpha ? 4 : 3);
     const std::int64_t full = m_width * m_height;
@@ -210,13 +242,13 @@ std::optional<DecodeCost> WebPDecoder::decodeForThumbnailCost(
     return DecodeCost {imageBytes + libwebp + 64 * m_width + (1 << 20), imageBytes};
 }
 
-std::optional<Image> WebPDecoder::decodeForThumbnail(
+DecodeResult<Image> WebPDecoder::decodeForThumbnail(
     std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
 {
-    if (!withinBudget(decodeForThumbnailCost(index, minWidth, minHeight)))
-        return std::nullopt;
+    if (const auto cost = withinBudget(decodeForThumbnailCost(index, minWidth, minHeight)); !cost)
+        return std::unexpected(cost.error());
     try {
-        std::optional<Image> image;
+        DecodeResult<Image> image;
         if (m_animated) {
             image = decodeFrame(index);
         } else {
@@ -230,7 +262,7 @@ std::optional<Image> WebPDecoder::decodeForThumbnail(
         }
         return image;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <tiffio.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace velmora::imageio {
@@ -42,10 +45,21 @@ public:
     TIFFMemoryFile(const TIFFMemoryFile &) = delete;
     TIFFMemoryFile &operator=(const TIFFMemoryFile &) = delete;
 
-    // Opens a TIFF on this file with libtiff's errors and warnings silenced: `mode` "r" for a file
-    // being read, "w" and libtiff's mode letters for one being written. With a limit, no single
-    // allocation libtiff makes may exceed it. Null when libtiff refuses the file.
+    // Opens a TIFF on this file with libtiff's errors and warnings silenced (its last error is kept:
+    // lastError(); its warnings go to the warning listener): `mode` "r" for a file being read, "w"
+    // and libtiff's mode letters for one being written. With a limit, no single allocation libtiff
+    // makes may exceed it. Null when libtiff refuses the file.
     Handle open(const char *mode, std::optional<std::int64_t> maxSingleAllocation = std::nullopt);
+
+    // Told every warning libtiff reports for a handle on this file: the module (a codec's name,
+    // "JPEGLib" for libjpeg's own words through the JPEG codec) and the message. It is called from
+    // inside libtiff and must not throw.
+    using WarningListener = std::function<void(std::string_view module, std::string_view message)>;
+    void setWarningListener(WarningListener listener) { m_warningListener = std::move(listener); }
+
+    // The last error libtiff reported for a handle on this file ("module: message"); empty when
+    // there was none.
+    std::string_view lastError() const { return m_lastError; }
 
     // The bytes being read, or those written so far.
     std::span<const std::uint8_t> bytes() const;
@@ -62,12 +76,17 @@ public:
     // as it grows).
     bool map(void **base, toff_t *size) const;
     std::uint64_t position() const { return m_position; }
+    // What libtiff's error and warning handlers for open()'s handles are told.
+    void reportError(const char *module, const char *format, va_list arguments);
+    void reportWarning(const char *module, const char *format, va_list arguments);
 
 private:
     std::span<const std::uint8_t> m_data; // a file being read
     std::vector<std::uint8_t> m_written; // a file being written
     bool m_isWritable;
     std::uint64_t m_position = 0;
+    char m_lastError[256] = {};
+    WarningListener m_warningListener;
 };
 
 } // namespace velmora::imageio

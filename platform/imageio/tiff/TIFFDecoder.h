@@ -16,11 +16,11 @@ public:
     TIFFDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override { return m_pages; }
-    std::optional<Image> createImage(std::size_t index) const override;
+    DecodeResult<Image> createImage(std::size_t index) const override;
 
 protected:
-    std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
-    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
+    DecodeResult<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    DecodeResult<DecodeCost> decodeCost(std::size_t index) const override;
 
 private:
     std::span<const std::uint8_t> m_data;

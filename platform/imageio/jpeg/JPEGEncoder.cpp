@@ -1,9 +1,9 @@
-#include "platform/imageio/JPEGEncoder.h"
+#include "platform/imageio/jpeg/JPEGEncoder.h"
 
 #include "platform/imageio/ImageDestinationPixels.h"
-#include "platform/imageio/JPEGErrorManager.h"
 #include "platform/imageio/MetadataWriter.h"
 #include "platform/imageio/SRGBConverter.h"
+#include "platform/imageio/jpeg/JPEGErrorManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +72,7 @@ void resizeOutput(j_compress_ptr cinfo, std::size_t written, std::size_t size)
         resized = false;
     }
     if (!resized)
-        JPEGErrorManager::fail(reinterpret_cast<j_common_ptr>(cinfo));
+        JPEGErrorManager::fail(reinterpret_cast<j_common_ptr>(cinfo), "out of memory for the output");
     output.base.next_output_byte = output.bytes->data() + written;
     output.base.free_in_buffer = size - written;
 }

@@ -15,18 +15,16 @@ namespace velmora::imageio {
 class HEIFDecoder final : public ImageSourceBase
 {
 public:
-    HEIFDecoder(
-        std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits);
+    HEIFDecoder(std::span<const std::uint8_t> data, ImageType type, const DecodeLimits &limits);
     ~HEIFDecoder() override;
 
     std::size_t count() const override { return m_ids.size(); }
-    std::optional<Image> createImage(std::size_t index) const override;
-    std::optional<std::variant<PlanarImage, Image>> createImageForReencoding(
-        std::size_t index) const override;
+    DecodeResult<Image> createImage(std::size_t index) const override;
+    DecodeResult<std::variant<PlanarImage, Image>> createImageForReencoding(std::size_t index) const override;
 
 protected:
-    std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
-    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
+    DecodeResult<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    DecodeResult<DecodeCost> decodeCost(std::size_t index) const override;
 
 private:
     struct ContextDeleter

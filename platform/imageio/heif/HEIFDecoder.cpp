@@ -1,15 +1,17 @@
-#include "platform/imageio/HEIFDecoder.h"
+#include "platform/imageio/heif/HEIFDecoder.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/imageio/ByteOrder.h"
 #include "platform/imageio/ColorConversion.h"
-#include "platform/imageio/HEIFItemInfo.h"
-#include "platform/imageio/HEVCDecoderPlugin.h"
+#include "platform/imageio/heif/HEIFItemInfo.h"
+#include "platform/imageio/heif/HEVCDecoderPlugin.h"
 #include "platform/imageio/MetadataReader.h"
 
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,12 +25,48 @@ struct HandleDeleter
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
-Handle imageHandle(heif_context *context, heif_item_id id)
+DecodeError errorOf(const heif_error &error)
+{
+    std::string message = error.message ? error.message : "";
+    switch (error.code) {
+    case heif_error_Memory_allocation_error:
+        // libheif's own bounds (DecodeLimits::maxHEIFSide) report themselves as allocation errors.
+        if (error.subcode == heif_suberror_Security_limit_exceeded)
+            return {DecodeError::tooLarge, std::move(message)};
+        return {DecodeError::outOfMemory, std::move(message)};
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature:
+        return {DecodeError::unsupported, std::move(message)};
+    case heif_error_Invalid_input:
+        if (error.subcode == heif_suberror_End_of_data)
+            return {DecodeError::truncated, std::move(message)};
+        return {DecodeError::corrupt, std::move(message)};
+    default:
+        return {DecodeError::corrupt, std::move(message)};
+    }
+}
+
+DecodeResult<Handle> imageHandle(heif_context *context, heif_item_id id)
 {
     heif_image_handle *handle = nullptr;
-    if (heif_context_get_image_handle(context, id, &handle).code != heif_error_Ok)
-        return nullptr;
+    if (const heif_error error = heif_context_get_image_handle(context, id, &handle);
+        error.code != heif_error_Ok)
+        return std::unexpected(errorOf(error));
     return Handle(handle);
+}
+
+// `use` of the handle of image item `id`; why not, when there is none.
+template<typename Use>
+auto onHandle(heif_context *context, heif_item_id id, Use use) -> decltype(use(nullptr))
+{
+    try {
+        const DecodeResult<Handle> handle = imageHandle(context, id);
+        if (!handle)
+            return std::unexpected(handle.error());
+        return use(handle->get());
+    } catch (...) {
+        return std::unexpected(DecodeError::fromCurrentException());
+    }
 }
 
 struct ImageDeleter
@@ -66,8 +104,7 @@ void readMetadata(const heif_image_handle *handle, Metadata &metadata, bool with
         const std::vector<std::uint8_t> block = metadataBlock(handle, id, maxSize);
         if (block.size() < 4)
             continue;
-        const std::size_t offset =
-            std::size_t(block[0]) << 24 | std::size_t(block[1]) << 16 | std::size_t(block[2]) << 8 | block[3];
+        const std::size_t offset = ByteOrder::be32(block.data());
         if (offset >= block.size() - 4)
             continue;
         MetadataReader::readExif(metadata, std::span(block).subspan(4 + offset));
@@ -107,51 +144,6 @@ std::vector<std::uint8_t> iccProfileOf(const heif_image_handle *handle, std::siz
     return profile;
 }
 
-std::uint64_t be(std::span<const std::uint8_t> bytes, std::size_t at, int size)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < size; ++i)
-        v = v << 8 | bytes[at + i];
-    return v;
-}
-
-// The item count of the file's top-level meta box (its iinf), read without libheif; none when
-// there is no such box. A box walk like ImageIntegrity's: every read stays within the bytes.
-std::optional<std::uint64_t> itemCount(std::span<const std::uint8_t> data)
-{
-    // The boxes of [begin, end): type and payload range of each, until one does not fit.
-    const auto find = [&](std::size_t begin, std::size_t end,
-                          std::string_view type) -> std::optional<std::pair<std::size_t, std::size_t>> {
-        while (begin + 8 <= end) {
-            std::uint64_t size = be(data, begin, 4);
-            std::size_t header = 8;
-            if (size == 1 && begin + 16 <= end) {
-                size = be(data, begin + 8, 8);
-                header = 16;
-            } else if (size == 0) {
-                size = end - begin;
-            }
-            if (size < header || size > end - begin)
-                return std::nullopt;
-            if (std::string_view(reinterpret_cast<const char *>(data.data()) + begin + 4, 4) == type)
-                return std::pair(begin + header, std::size_t(begin + size));
-            begin += std::size_t(size);
-        }
-        return std::nullopt;
-    };
-    const auto meta = find(0, data.size(), "meta");
-    if (!meta || meta->second - meta->first < 4)
-        return std::nullopt;
-    const auto iinf = find(meta->first + 4, meta->second, "iinf"); // after meta's version and flags
-    if (!iinf || iinf->second - iinf->first < 6)
-        return std::nullopt;
-    // Version 0 counts in 16 bits, later ones in 32.
-    const bool wide = data[iinf->first] != 0;
-    if (wide && iinf->second - iinf->first < 8)
-        return std::nullopt;
-    return be(data, iinf->first + 4, wide ? 4 : 2);
-}
-
 } // namespace
 
 void HEIFDecoder::ContextDeleter::operator()(heif_context *context) const
@@ -159,28 +151,42 @@ void HEIFDecoder::ContextDeleter::operator()(heif_context *context) const
     heif_context_free(context);
 }
 
-HEIFDecoder::HEIFDecoder(
-    std::span<const std::uint8_t> data, std::string_view typeIdentifier, const DecodeLimits &limits)
-    : ImageSourceBase(typeIdentifier, limits)
+HEIFDecoder::HEIFDecoder(std::span<const std::uint8_t> data, ImageType type, const DecodeLimits &limits)
+    : ImageSourceBase(type, limits)
     , m_context(heif_context_alloc())
     , m_data(data)
 {
     HEVCDecoderPlugin::install();
     // libheif takes time that grows with the square of the items while it reads a file: 16000
     // items (a grid of repeated tiles in 650 KB) cost it 9 seconds. Such files are not read.
-    const std::optional<std::uint64_t> items = itemCount(data);
-    if (!m_context || (items && *items > std::uint64_t(limits.maxHEIFItems)))
+    const std::optional<HEIFItemInfo::ItemCount> items = HEIFItemInfo::itemCount(data);
+    if (!m_context) {
+        setOpenError({DecodeError::outOfMemory, "libheif's context"});
         return;
+    }
+    if (items && items->declared > std::uint64_t(limits.maxHEIFItems)) {
+        const std::string count = std::to_string(items->declared);
+        setOpenError(items->fits
+                ? DecodeError {DecodeError::tooLarge,
+                    count + " items, beyond the limit of " + std::to_string(limits.maxHEIFItems)}
+                : DecodeError {DecodeError::corrupt, count + " items declared in a box too small for them"});
+        return;
+    }
     // HEIF images with a longer side are not decoded.
     heif_context_set_maximum_image_size_limit(m_context.get(), limits.maxHEIFSide);
     // The tiles of a grid image decode side by side, one per processor.
     heif_context_set_max_decoding_threads(m_context.get(), dispatch::activeProcessorCount());
-    if (heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr).code
-        != heif_error_Ok)
+    if (const heif_error error =
+            heif_context_read_from_memory_without_copy(m_context.get(), data.data(), data.size(), nullptr);
+        error.code != heif_error_Ok) {
+        setOpenError(errorOf(error));
         return;
+    }
     const int n = heif_context_get_number_of_top_level_images(m_context.get());
-    if (n <= 0)
+    if (n <= 0) {
+        setOpenError({DecodeError::corrupt, "no top-level image"});
         return;
+    }
     std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
     ids.resize(std::size_t(
         std::max(0, heif_context_get_list_of_top_level_image_IDs(m_context.get(), ids.data(), n))));
@@ -194,35 +200,30 @@ HEIFDecoder::HEIFDecoder(
 
 HEIFDecoder::~HEIFDecoder() = default;
 
-std::optional<ImageProperties> HEIFDecoder::readProperties(std::size_t index, bool withMetadata) const
+DecodeResult<ImageProperties> HEIFDecoder::readProperties(std::size_t index, bool withMetadata) const
 {
     if (index >= m_ids.size())
-        return std::nullopt;
-    try {
-        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
-        if (!handle)
-            return std::nullopt;
-        const heif_image_handle *raw = handle.get();
-        ImageProperties props;
-        props.pixelWidth = heif_image_handle_get_width(raw);
-        props.pixelHeight = heif_image_handle_get_height(raw);
-        if (props.pixelWidth < 1 || props.pixelHeight < 1)
-            return std::nullopt;
-        props.orientation = 1;
-        props.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(raw));
-        props.colorModel = ColorModel::rgb;
-        props.hasAlpha = heif_image_handle_has_alpha_channel(raw);
-        readMetadata(raw, props.metadata, withMetadata, limits().maxMetadataSize);
-        if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
-            props.dpiWidth = dpi->first;
-            props.dpiHeight = dpi->second;
-        }
-        if (withMetadata)
-            props.iccProfile = iccProfileOf(raw, limits().maxMetadataSize);
-        return props;
-    } catch (...) {
-        return std::nullopt;
-    }
+        return std::unexpected(noImage(index));
+    return onHandle(
+        m_context.get(), m_ids[index], [&](const heif_image_handle *raw) -> DecodeResult<ImageProperties> {
+            ImageProperties props;
+            props.pixelWidth = heif_image_handle_get_width(raw);
+            props.pixelHeight = heif_image_handle_get_height(raw);
+            if (props.pixelWidth < 1 || props.pixelHeight < 1)
+                return decodeFailure(DecodeError::corrupt, "an image of no size");
+            props.orientation = 1;
+            props.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(raw));
+            props.colorModel = ColorModel::rgb;
+            props.hasAlpha = heif_image_handle_has_alpha_channel(raw);
+            readMetadata(raw, props.metadata, withMetadata, limits().maxMetadataSize);
+            if (auto dpi = MetadataReader::resolution(props.metadata.exif)) {
+                props.dpiWidth = dpi->first;
+                props.dpiHeight = dpi->second;
+            }
+            if (withMetadata)
+                props.iccProfile = iccProfileOf(raw, limits().maxMetadataSize);
+            return props;
+        });
 }
 
 namespace {
@@ -255,31 +256,35 @@ bool acceptsAnyColour(const HEVCDecoderPlugin::Colour &)
 using Decoded = std::unique_ptr<heif_image, ImageDeleter>;
 
 // libheif's decode of the image as interleaved RGB(A), 8 or 16 bits; with a capture that takes
-// the picture as coded, no image.
-Decoded decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep)
+// the picture as coded, an error.
+DecodeResult<Decoded> decodeInterleaved(const heif_image_handle *handle, bool alpha, bool deep)
 {
     const heif_chroma chroma = deep
         ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
         : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     // Default options: libheif applies clean aperture, rotation and mirroring itself.
     heif_image *decoded = nullptr;
-    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok) {
+    if (const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr);
+        error.code != heif_error_Ok) {
         if (decoded)
             heif_image_release(decoded);
-        return nullptr;
+        return std::unexpected(errorOf(error));
     }
     return Decoded(decoded);
 }
 
-std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep,
+DecodeResult<Image> toImage(const heif_image_handle *handle, heif_image *decodedRaw, bool alpha, bool deep,
     const DecodeLimits &limits)
 {
     int stride = 0;
     const std::uint8_t *plane = heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decodedRaw, heif_channel_interleaved);
     const int height = heif_image_get_height(decodedRaw, heif_channel_interleaved);
-    if (!plane || !limits.allowsSize(width, height) || stride < 0)
-        return std::nullopt;
+    if (!limits.allowsSize(width, height))
+        return decodeFailure(DecodeError::tooLarge,
+            "a decoded image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    if (!plane || stride < 0)
+        return decodeFailure(DecodeError::corrupt, "libheif gave no interleaved plane");
     Image image;
     image.width = width;
     image.height = height;
@@ -287,7 +292,7 @@ std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decode
     image.bitsPerComponent = deep ? 16 : 8;
     image.premultiplied = alpha && heif_image_is_premultiplied_alpha(decodedRaw);
     if (std::size_t(stride) < image.bytesPerRow())
-        return std::nullopt;
+        return decodeFailure(DecodeError::corrupt, "libheif gave rows shorter than the image");
     if (!deep) {
         // Copied in, never zero-filled first: each page is written once.
         image.pixels.reserve(image.bytesPerRow() * std::size_t(height));
@@ -306,8 +311,7 @@ std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decode
         for (int y = 0; y < height; ++y) {
             const std::uint8_t *row = plane + std::size_t(y) * stride;
             for (std::size_t i = 0; i < samples; ++i) {
-                const std::uint32_t v =
-                    std::min<std::uint32_t>(max, row[2 * i] | std::uint32_t(row[2 * i + 1]) << 8);
+                const std::uint32_t v = std::min<std::uint32_t>(max, ByteOrder::le16(row + 2 * i));
                 *out++ = std::uint16_t((v * 65535 + max / 2) / max);
             }
         }
@@ -320,17 +324,17 @@ std::optional<Image> toImage(const heif_image_handle *handle, heif_image *decode
 
 } // namespace
 
-std::optional<DecodeCost> HEIFDecoder::decodeCost(std::size_t index) const
+DecodeResult<DecodeCost> HEIFDecoder::decodeCost(std::size_t index) const
 {
     if (index >= m_ids.size())
-        return std::nullopt;
-    const Handle handle = imageHandle(m_context.get(), m_ids[index]);
+        return std::unexpected(noImage(index));
+    const DecodeResult<Handle> handle = imageHandle(m_context.get(), m_ids[index]);
     if (!handle)
-        return std::nullopt;
-    const heif_image_handle *raw = handle.get();
+        return std::unexpected(handle.error());
+    const heif_image_handle *raw = handle->get();
     const std::int64_t width = heif_image_handle_get_width(raw), height = heif_image_handle_get_height(raw);
     if (!withinLimits(width, height))
-        return std::nullopt;
+        return std::unexpected(tooLarge(width, height));
     const bool alpha = heif_image_handle_has_alpha_channel(raw);
     const std::int64_t bytes = heif_image_handle_get_luma_bits_per_pixel(raw) > 8 ? 2 : 1;
     const std::int64_t imageBytes = width * height * (alpha ? 4 : 3) * bytes;
@@ -340,75 +344,67 @@ std::optional<DecodeCost> HEIFDecoder::decodeCost(std::size_t index) const
     return DecodeCost {std::max(planes, imageBytes) + imageBytes, imageBytes};
 }
 
-std::optional<Image> HEIFDecoder::createImage(std::size_t index) const
+DecodeResult<Image> HEIFDecoder::createImage(std::size_t index) const
 {
-    if (!withinBudget(decodeCost(index)))
-        return std::nullopt;
-    try {
-        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
-        if (!handle)
-            return std::nullopt;
-        const heif_image_handle *raw = handle.get();
+    if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
+        return std::unexpected(cost.error());
+    return onHandle(m_context.get(), m_ids[index], [&](const heif_image_handle *raw) -> DecodeResult<Image> {
         const bool alpha = heif_image_handle_has_alpha_channel(raw);
         const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
         const HEVCDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
-        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
+        const DecodeResult<Decoded> decoded = decodeInterleaved(raw, alpha, deep);
         if (!decoded)
-            return std::nullopt;
-        return toImage(raw, decoded.get(), alpha, deep, limits());
-    } catch (...) {
-        return std::nullopt;
-    }
+            return std::unexpected(decoded.error());
+        return toImage(raw, decoded->get(), alpha, deep, limits());
+    });
 }
 
-std::optional<std::variant<PlanarImage, Image>> HEIFDecoder::createImageForReencoding(std::size_t index) const
+DecodeResult<std::variant<PlanarImage, Image>> HEIFDecoder::createImageForReencoding(std::size_t index) const
 {
+    using Reencodable = std::variant<PlanarImage, Image>;
     // Weighed as the interleaved decode: the planes as coded never take more.
-    if (!withinBudget(decodeCost(index)))
-        return std::nullopt;
-    try {
-        const Handle handle = imageHandle(m_context.get(), m_ids[index]);
-        if (!handle)
-            return std::nullopt;
-        const heif_image_handle *raw = handle.get();
-        const int width = heif_image_handle_get_width(raw);
-        const int height = heif_image_handle_get_height(raw);
-        if (!withinLimits(width, height))
-            return std::nullopt;
-        const bool alpha = heif_image_handle_has_alpha_channel(raw);
-        const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
-        // The planes as coded serve only when they are all there is to the image: 8 bits, no
-        // alpha, one picture shown as coded, in the samples the encoder writes. The file's colour
-        // description rules over the bitstream's (libheif converts with it), and the bitstream's
-        // is only known once decoded, so the capture judges it.
-        const auto colour = fileColour(raw);
-        const bool planar = !alpha && !deep && heif_image_handle_get_chroma_bits_per_pixel(raw) == 8
-            && (!colour || isBt601FullRange(*colour))
-            && HEIFItemInfo::isUntransformedHEVC(m_data, m_ids[index]);
-        const HEVCDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
-        std::optional<HEVCDecoderPlugin::Capture> capture;
-        if (planar)
-            capture.emplace(colour ? acceptsAnyColour : isBt601FullRange);
-        const Decoded decoded = decodeInterleaved(raw, alpha, deep);
-        if (capture && capture->planes && capture->pictures == 1) {
-            heif_image *planes = capture->planes.get();
-            if (heif_image_get_width(planes, heif_channel_Y) != width
-                || heif_image_get_height(planes, heif_channel_Y) != height)
-                return std::nullopt;
-            PlanarImage image {width, height, iccProfileOf(raw, limits().maxMetadataSize), std::move(capture->planes)};
-            if (!ColorConversion::profileMatches(image.iccProfile, false))
-                image.iccProfile.clear();
-            return std::variant<PlanarImage, Image>(std::move(image));
-        }
-        if (!decoded)
-            return std::nullopt;
-        auto image = toImage(raw, decoded.get(), alpha, deep, limits());
-        if (!image)
-            return std::nullopt;
-        return std::variant<PlanarImage, Image>(std::move(*image));
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
+        return std::unexpected(cost.error());
+    return onHandle(
+        m_context.get(), m_ids[index], [&](const heif_image_handle *raw) -> DecodeResult<Reencodable> {
+            const int width = heif_image_handle_get_width(raw);
+            const int height = heif_image_handle_get_height(raw);
+            if (!withinLimits(width, height))
+                return std::unexpected(tooLarge(width, height));
+            const bool alpha = heif_image_handle_has_alpha_channel(raw);
+            const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
+            // The planes as coded serve only when they are all there is to the image: 8 bits, no
+            // alpha, one picture shown as coded, in the samples the encoder writes. The file's colour
+            // description rules over the bitstream's (libheif converts with it), and the bitstream's
+            // is only known once decoded, so the capture judges it.
+            const auto colour = fileColour(raw);
+            const bool planar = !alpha && !deep && heif_image_handle_get_chroma_bits_per_pixel(raw) == 8
+                && (!colour || isBt601FullRange(*colour))
+                && HEIFItemInfo::isUntransformedHEVC(m_data, m_ids[index]);
+            const HEVCDecoderPlugin::ThreadGrant threads(dispatch::activeProcessorCount());
+            std::optional<HEVCDecoderPlugin::Capture> capture;
+            if (planar)
+                capture.emplace(colour ? acceptsAnyColour : isBt601FullRange);
+            const DecodeResult<Decoded> decoded = decodeInterleaved(raw, alpha, deep);
+            if (capture && capture->planes && capture->pictures == 1) {
+                heif_image *planes = capture->planes.get();
+                if (heif_image_get_width(planes, heif_channel_Y) != width
+                    || heif_image_get_height(planes, heif_channel_Y) != height)
+                    return decodeFailure(
+                        DecodeError::corrupt, "a coded picture of another size than its item");
+                PlanarImage image {
+                    width, height, iccProfileOf(raw, limits().maxMetadataSize), std::move(capture->planes)};
+                if (!ColorConversion::profileMatches(image.iccProfile, false))
+                    image.iccProfile.clear();
+                return Reencodable(std::move(image));
+            }
+            if (!decoded)
+                return std::unexpected(decoded.error());
+            DecodeResult<Image> image = toImage(raw, decoded->get(), alpha, deep, limits());
+            if (!image)
+                return std::unexpected(std::move(image.error()));
+            return Reencodable(std::move(*image));
+        });
 }
 
 } // namespace velmora::imageio

@@ -1,9 +1,11 @@
-#include "platform/imageio/PNGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/imageio/ByteOrder.h"
 #include "platform/imageio/ImageDestinationPixels.h"
 #include "platform/imageio/MetadataWriter.h"
 #include "platform/imageio/RawDeflate.h"
+#include "platform/imageio/png/PNGChunks.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -420,19 +422,6 @@ std::vector<std::uint8_t> assemble(std::vector<std::uint8_t> head, Trial &trial)
     out.reserve(out.size() + streamSize(trial) + (streamSize(trial) / kChunk + 2) * 12);
     std::vector<std::uint8_t> chunk;
     chunk.reserve(kChunk);
-    const auto appendChunk = [&out](const char *type, const std::uint8_t *data, std::size_t length) {
-        const auto be32 = [&out](std::uint32_t v) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                out.push_back(std::uint8_t(v >> shift));
-        };
-        be32(std::uint32_t(length));
-        out.insert(out.end(), type, type + 4);
-        out.insert(out.end(), data, data + length);
-        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type), 4);
-        if (length > 0)
-            crc = crc32(crc, data, uInt(length));
-        be32(std::uint32_t(crc));
-    };
     const auto append = [&](const std::uint8_t *data, std::size_t length) {
         while (length > 0) {
             const std::size_t take = std::min(length, kChunk - chunk.size());
@@ -440,7 +429,7 @@ std::vector<std::uint8_t> assemble(std::vector<std::uint8_t> head, Trial &trial)
             data += take;
             length -= take;
             if (chunk.size() == kChunk) {
-                appendChunk("IDAT", chunk.data(), chunk.size());
+                PNGChunks::append("IDAT", chunk, out);
                 chunk.clear();
             }
         }
@@ -454,12 +443,12 @@ std::vector<std::uint8_t> assemble(std::vector<std::uint8_t> head, Trial &trial)
         checksum = band == 0 ? trial.checksums[0]
                              : adler32_combine(checksum, trial.checksums[band], z_off_t(trial.lengths[band]));
     }
-    const std::uint8_t trailer[4] = {std::uint8_t(checksum >> 24), std::uint8_t(checksum >> 16),
-        std::uint8_t(checksum >> 8), std::uint8_t(checksum)};
+    std::uint8_t trailer[4];
+    ByteOrder::putBE32(trailer, std::uint32_t(checksum));
     append(trailer, 4);
     if (!chunk.empty())
-        appendChunk("IDAT", chunk.data(), chunk.size());
-    appendChunk("IEND", nullptr, 0);
+        PNGChunks::append("IDAT", chunk, out);
+    PNGChunks::append("IEND", {}, out);
     return out;
 }
 

@@ -15,14 +15,16 @@ public:
     PNGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override;
-    std::optional<Image> createImage(std::size_t index) const override;
+    DecodeResult<Image> createImage(std::size_t index) const override;
 
 protected:
-    std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
-    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
+    DecodeResult<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    DecodeResult<DecodeCost> decodeCost(std::size_t index) const override;
 
 private:
-    void walkChunks();
+    // Reads the chunks before the image data and counts the image data; why the file has no image
+    // header, or none when it has one.
+    std::optional<DecodeError> walkChunks();
     std::vector<std::uint8_t> iccProfile() const;
 
     std::span<const std::uint8_t> m_data;

@@ -1,4 +1,4 @@
-#include "platform/imageio/TIFFMemoryFile.h"
+#include "platform/imageio/tiff/TIFFMemoryFile.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -48,8 +48,15 @@ int mapProc(thandle_t handle, void **base, toff_t *size)
 
 void unmapProc(thandle_t, void *, toff_t) { }
 
-int silence(TIFF *, void *, const char *, const char *, va_list)
+int keepWarning(TIFF *, void *file, const char *module, const char *format, va_list arguments)
 {
+    static_cast<TIFFMemoryFile *>(file)->reportWarning(module, format, arguments);
+    return 1; // handled: keeps libtiff's global handler from printing
+}
+
+int keepError(TIFF *, void *file, const char *module, const char *format, va_list arguments)
+{
+    static_cast<TIFFMemoryFile *>(file)->reportError(module, format, arguments);
     return 1; // handled: keeps libtiff's global handler from printing
 }
 
@@ -76,10 +83,26 @@ TIFFMemoryFile::Handle TIFFMemoryFile::open(const char *mode, std::optional<std:
         return nullptr;
     if (maxSingleAllocation)
         TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(*maxSingleAllocation));
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), silence, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), silence, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepWarning, this);
     return Handle(TIFFClientOpenExt("memory", mode, this, readProc, writeProc, seekProc, closeProc, sizeProc,
         mapProc, unmapProc, options.get()));
+}
+
+void TIFFMemoryFile::reportError(const char *module, const char *format, va_list arguments)
+{
+    const int prefix = std::snprintf(m_lastError, sizeof m_lastError, "%s: ", module ? module : "libtiff");
+    if (prefix >= 0 && std::size_t(prefix) < sizeof m_lastError)
+        std::vsnprintf(m_lastError + prefix, sizeof m_lastError - std::size_t(prefix), format, arguments);
+}
+
+void TIFFMemoryFile::reportWarning(const char *module, const char *format, va_list arguments)
+{
+    if (!m_warningListener)
+        return;
+    char message[256];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    m_warningListener(module ? module : "", message);
 }
 
 std::span<const std::uint8_t> TIFFMemoryFile::bytes() const

@@ -1,12 +1,14 @@
-#include "platform/imageio/TIFFDecoder.h"
+#include "platform/imageio/tiff/TIFFDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
-#include "platform/imageio/TIFFMemoryFile.h"
+#include "platform/imageio/jpeg/JPEGErrorManager.h"
+#include "platform/imageio/tiff/TIFFMemoryFile.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -284,11 +286,26 @@ bool readSamples(TIFF *tif, const Layout &layout, std::vector<std::uint8_t> &out
     return true;
 }
 
-std::optional<Image> readDirect(TIFF *tif, const Layout &layout)
+// A read that failed: what libtiff said, or else `otherwise`.
+DecodeError readError(const TIFFMemoryFile &file, const char *otherwise)
+{
+    const std::string_view said = file.lastError();
+    if (said.empty())
+        return {DecodeError::corrupt, otherwise};
+    const auto says = [&](std::string_view words) { return said.find(words) != std::string_view::npos; };
+    // What libtiff reports when an allocation goes over maxLibtiffAllocation, and when the data
+    // of a strip or tile ends before it should.
+    const DecodeError::Kind kind = says("byte limit defined in open options") ? DecodeError::overBudget
+        : says("Read error")                                                  ? DecodeError::truncated
+                                                                              : DecodeError::corrupt;
+    return {kind, std::string(said)};
+}
+
+DecodeResult<Image> readDirect(const TIFFMemoryFile &file, TIFF *tif, const Layout &layout)
 {
     std::vector<std::uint8_t> samples;
     if (!readSamples(tif, layout, samples))
-        return std::nullopt;
+        return std::unexpected(readError(file, "strips or tiles libtiff cannot read"));
     std::vector<std::uint8_t> profile = iccProfileOf(tif);
     if (layout.photometric == PHOTOMETRIC_SEPARATED) {
         Image image = ColorConversion::cmykToRgb(samples, std::int32_t(layout.width),
@@ -296,7 +313,7 @@ std::optional<Image> readDirect(TIFF *tif, const Layout &layout)
         // Associated alpha in CMYK is converted as if it were straight: ink has no sensible
         // premultiplication.
         if (image.pixels.empty())
-            return std::nullopt;
+            return decodeFailure(DecodeError::corrupt, "CMYK samples that do not fill the image");
         return image;
     }
     Image image;
@@ -324,14 +341,14 @@ std::uint32_t rgbaBandRows(TIFF *tif, const Layout &layout)
 
 // libtiff's general reader, for every layout readDirect does not take: 8-bit RGBA, premultiplied.
 // The image is composed band by band, and grows as the bands decode.
-std::optional<Image> readThroughRgba(TIFF *tif, const Layout &layout)
+DecodeResult<Image> readThroughRgba(const TIFFMemoryFile &file, TIFF *tif, const Layout &layout)
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message))
-        return std::nullopt;
+        return decodeFailure(DecodeError::unsupported, message);
     TIFFRGBAImage reader;
     if (!TIFFRGBAImageBegin(&reader, tif, 0, message))
-        return std::nullopt;
+        return decodeFailure(DecodeError::corrupt, message);
     // Keep the stored orientation: turning the image upright is the thumbnail path's business.
     reader.req_orientation = reader.orientation;
     const bool alpha = reader.alpha != 0;
@@ -342,6 +359,7 @@ std::optional<Image> readThroughRgba(TIFF *tif, const Layout &layout)
     image.channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
     image.premultiplied = alpha;
     bool ok = true;
+    std::optional<DecodeError> thrown;
     try {
         const std::uint32_t bandRows = rgbaBandRows(tif, layout);
         const auto band =
@@ -371,10 +389,12 @@ std::optional<Image> readThroughRgba(TIFF *tif, const Layout &layout)
         }
     } catch (...) {
         ok = false;
+        thrown = DecodeError::fromCurrentException();
     }
     TIFFRGBAImageEnd(&reader);
     if (!ok)
-        return std::nullopt;
+        return std::unexpected(
+            thrown ? std::move(*thrown) : readError(file, "strips or tiles libtiff cannot read"));
 
     // Lab and YCbCr come out as sRGB; grey and RGB keep the embedded profile.
     const ColorModel model = colorModelOf(layout.photometric);
@@ -391,45 +411,60 @@ struct Page
 {
     explicit Page(std::span<const std::uint8_t> data)
         : file(data)
-    { }
+    {
+        // libtiff's JPEG codecs hand on libjpeg's warnings and decode on. Those that say the data
+        // is damaged refuse the page, as they refuse a JPEG: a damaged photo is never replaced by
+        // a clean-decoding copy of it.
+        file.setWarningListener([this](std::string_view module, std::string_view message) {
+            if (!damage[0] && (module == "JPEGLib" || module == "LibJpeg")
+                && JPEGErrorManager::damagesPicture(message))
+                std::snprintf(damage, sizeof damage, "%.*s", int(message.size()), message.data());
+        });
+    }
+    Page(const Page &) = delete;
+    Page &operator=(const Page &) = delete;
 
     TIFFMemoryFile file;
     Tiff tif;
     Layout layout;
+    char damage[JMSG_LENGTH_MAX] = {}; // libjpeg's first warning of damage to the page's data
 };
 
-std::unique_ptr<Page> openPage(
+DecodeResult<std::unique_ptr<Page>> openPage(
     std::span<const std::uint8_t> data, std::size_t index, const DecodeLimits &limits)
 {
     auto page = std::make_unique<Page>(data);
     page->tif = page->file.open("r", limits.maxLibtiffAllocation);
-    if (!page->tif || index > 0xffffffffu || (index > 0 && !TIFFSetDirectory(page->tif.get(), tdir_t(index)))
-        || !readLayout(page->tif.get(), page->layout))
-        return nullptr;
+    if (!page->tif || index > 0xffffffffu || (index > 0 && !TIFFSetDirectory(page->tif.get(), tdir_t(index))))
+        return std::unexpected(readError(page->file, "a directory libtiff cannot read"));
+    if (!readLayout(page->tif.get(), page->layout))
+        return decodeFailure(DecodeError::corrupt, "a directory without the image's width and length");
     return page;
 }
 
 } // namespace
 
 TIFFDecoder::TIFFDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("public.tiff", limits)
+    : ImageSourceBase(ImageType::tiff, limits)
     , m_data(data)
 {
     TIFFMemoryFile file(m_data);
     if (Tiff tif = file.open("r", limits.maxLibtiffAllocation))
         m_pages = TIFFNumberOfDirectories(tif.get());
+    else
+        setOpenError(readError(file, "a file libtiff cannot open"));
 }
 
-std::optional<ImageProperties> TIFFDecoder::readProperties(std::size_t index, bool withMetadata) const
+DecodeResult<ImageProperties> TIFFDecoder::readProperties(std::size_t index, bool withMetadata) const
 {
     if (index >= m_pages)
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     try {
-        const std::unique_ptr<Page> page = openPage(m_data, index, limits());
+        const DecodeResult<std::unique_ptr<Page>> page = openPage(m_data, index, limits());
         if (!page)
-            return std::nullopt;
-        TIFF *tif = page->tif.get();
-        const Layout &layout = page->layout;
+            return std::unexpected(page.error());
+        TIFF *tif = (*page)->tif.get();
+        const Layout &layout = (*page)->layout;
         ImageProperties props;
         props.pixelWidth = layout.width;
         props.pixelHeight = layout.height;
@@ -458,7 +493,7 @@ std::optional<ImageProperties> TIFFDecoder::readProperties(std::size_t index, bo
         }
         return props;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
@@ -466,21 +501,43 @@ namespace {
 
 // Page `index` opened for reading its pixels: the JPEG codec hands out RGB instead of subsampled
 // YCbCr.
-std::unique_ptr<Page> openForPixels(
+DecodeResult<std::unique_ptr<Page>> openForPixels(
     std::span<const std::uint8_t> data, std::size_t index, const DecodeLimits &limits)
 {
-    std::unique_ptr<Page> page = openPage(data, index, limits);
-    if (page && page->layout.compression == COMPRESSION_JPEG && page->layout.photometric == PHOTOMETRIC_YCBCR
-        && TIFFSetField(page->tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
-        page->layout.photometric = PHOTOMETRIC_RGB;
-    return page;
+    DecodeResult<std::unique_ptr<Page>> opened = openPage(data, index, limits);
+    if (!opened)
+        return opened;
+    Page &page = **opened;
+    if (page.layout.compression == COMPRESSION_JPEG && page.layout.photometric == PHOTOMETRIC_YCBCR
+        && TIFFSetField(page.tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        page.layout.photometric = PHOTOMETRIC_RGB;
+    return opened;
+}
+
+// `use` of page `index` opened for its pixels; why not, when it cannot be.
+template<typename Use>
+auto onPixelPage(std::span<const std::uint8_t> data, std::size_t index, const DecodeLimits &limits, Use use)
+    -> decltype(use(std::declval<const Page &>()))
+{
+    try {
+        const DecodeResult<std::unique_ptr<Page>> page = openForPixels(data, index, limits);
+        if (!page)
+            return std::unexpected(page.error());
+        return use(**page);
+    } catch (...) {
+        return std::unexpected(DecodeError::fromCurrentException());
+    }
 }
 
 // What decoding a page opened for its pixels takes.
-std::optional<DecodeCost> costOf(TIFF *tif, const Layout &layout, const DecodeLimits &limits)
+DecodeResult<DecodeCost> costOf(TIFF *tif, const Layout &layout, const DecodeLimits &limits)
 {
-    if (!limits.allowsSize(layout.width, layout.height) || !holdsEnoughData(tif, layout))
-        return std::nullopt;
+    if (!limits.allowsSize(layout.width, layout.height))
+        return decodeFailure(DecodeError::tooLarge,
+            std::to_string(layout.width) + " x " + std::to_string(layout.height)
+                + " pixels, beyond the size limits");
+    if (!holdsEnoughData(tif, layout))
+        return decodeFailure(DecodeError::truncated, "less image data than the directory declares");
     const std::int64_t pixels = std::int64_t(layout.width) * layout.height;
     // libtiff's own buffers (a strip of raw or decoded data, codec state) stay within its limit.
     const std::int64_t libtiff = std::min<std::int64_t>(
@@ -507,34 +564,28 @@ std::optional<DecodeCost> costOf(TIFF *tif, const Layout &layout, const DecodeLi
 
 } // namespace
 
-std::optional<DecodeCost> TIFFDecoder::decodeCost(std::size_t index) const
+DecodeResult<DecodeCost> TIFFDecoder::decodeCost(std::size_t index) const
 {
     if (index >= m_pages)
-        return std::nullopt;
-    try {
-        const std::unique_ptr<Page> page = openForPixels(m_data, index, limits());
-        return page ? costOf(page->tif.get(), page->layout, limits()) : std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
+        return std::unexpected(noImage(index));
+    return onPixelPage(m_data, index, limits(),
+        [&](const Page &page) { return costOf(page.tif.get(), page.layout, limits()); });
 }
 
-std::optional<Image> TIFFDecoder::createImage(std::size_t index) const
+DecodeResult<Image> TIFFDecoder::createImage(std::size_t index) const
 {
     if (index >= m_pages)
-        return std::nullopt;
-    try {
-        const std::unique_ptr<Page> page = openForPixels(m_data, index, limits());
-        if (!page)
-            return std::nullopt;
-        TIFF *tif = page->tif.get();
-        const Layout &layout = page->layout;
-        if (!withinBudget(costOf(tif, layout, limits())))
-            return std::nullopt;
-        return readsDirectly(layout) ? readDirect(tif, layout) : readThroughRgba(tif, layout);
-    } catch (...) {
-        return std::nullopt;
-    }
+        return std::unexpected(noImage(index));
+    return onPixelPage(m_data, index, limits(), [&](const Page &page) -> DecodeResult<Image> {
+        TIFF *tif = page.tif.get();
+        if (const DecodeResult<DecodeCost> cost = withinBudget(costOf(tif, page.layout, limits())); !cost)
+            return std::unexpected(cost.error());
+        DecodeResult<Image> image = readsDirectly(page.layout) ? readDirect(page.file, tif, page.layout)
+                                                               : readThroughRgba(page.file, tif, page.layout);
+        if (image && page.damage[0])
+            return decodeFailure(DecodeError::corrupt, page.damage);
+        return image;
+    });
 }
 
 } // namespace velmora::imageio

@@ -1,4 +1,4 @@
-#include "platform/imageio/HEICEncoder.h"
+#include "platform/imageio/heif/HEICEncoder.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/imageio/ImageDestinationPixels.h"

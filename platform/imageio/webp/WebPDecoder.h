@@ -14,14 +14,14 @@ public:
     WebPDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits);
 
     std::size_t count() const override { return m_frames; }
-    std::optional<Image> createImage(std::size_t index) const override;
+    DecodeResult<Image> createImage(std::size_t index) const override;
 
 protected:
-    std::optional<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
-    std::optional<Image> decodeForThumbnail(
+    DecodeResult<ImageProperties> readProperties(std::size_t index, bool withMetadata) const override;
+    DecodeResult<Image> decodeForThumbnail(
         std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
-    std::optional<DecodeCost> decodeCost(std::size_t index) const override;
-    std::optional<DecodeCost> decodeForThumbnailCost(
+    DecodeResult<DecodeCost> decodeCost(std::size_t index) const override;
+    DecodeResult<DecodeCost> decodeForThumbnailCost(
         std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const override;
 
 private:
@@ -33,8 +33,8 @@ private:
     // The size a thumbnail of at least minWidth × minHeight is decoded at.
     Size thumbnailDecodeSize(std::int64_t minWidth, std::int64_t minHeight) const;
 
-    std::optional<Image> decodeStill(int scaledWidth, int scaledHeight) const;
-    std::optional<Image> decodeFrame(std::size_t index) const;
+    DecodeResult<Image> decodeStill(int scaledWidth, int scaledHeight) const;
+    DecodeResult<Image> decodeFrame(std::size_t index) const;
     std::vector<std::uint8_t> chunk(const char *fourcc) const;
 
     std::span<const std::uint8_t> m_data;

@@ -1,8 +1,8 @@
-#include "platform/imageio/JPEGDecoder.h"
+#include "platform/imageio/jpeg/JPEGDecoder.h"
 
 #include "platform/imageio/ColorConversion.h"
-#include "platform/imageio/JPEGErrorManager.h"
 #include "platform/imageio/MetadataReader.h"
+#include "platform/imageio/jpeg/JPEGErrorManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,13 +34,13 @@ void limitWork(j_common_ptr cinfo)
         return;
     limit->countedScan = d->input_scan_number;
     if (d->input_scan_number > limit->maxScans)
-        JPEGErrorManager::fail(cinfo);
+        JPEGErrorManager::fail(cinfo, "more scans than the limit: no photograph has that many");
     std::int64_t blocks = 0;
     for (int i = 0; i < d->comps_in_scan; ++i)
         blocks += std::int64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
     limit->coefficients += blocks * std::clamp(d->Se - d->Ss + 1, 1, DCTSIZE2);
     if (limit->maxCoefficients > 0 && limit->coefficients > limit->maxCoefficients)
-        JPEGErrorManager::fail(cinfo);
+        JPEGErrorManager::fail(cinfo, "scans that go over the coefficients more often than the limit");
 }
 
 // The coefficients of every component, as libjpeg counts its blocks.
@@ -171,11 +171,13 @@ bool readScanlines(
         for (JDIMENSION i = 0; i < n; ++i)
             rows[i] = pixels.data() + (cinfo.output_scanline + i) * rowBytes;
         if (jpeg_read_scanlines(&cinfo, rows, n) == 0)
-            return false;
+            JPEGErrorManager::fail(reinterpret_cast<j_common_ptr>(&cinfo), "libjpeg gave no rows");
         if (pixels.capacity() < imageBytes)
             pixels.reserve(imageBytes);
     }
-    // Trailing garbage after the last scan is no reason to refuse the pixels: no jpeg_finish_decompress.
+    // Read on to the end marker, so that libjpeg reports data it skipped after the last rows
+    // (a zeroed stretch leaves bytes the decoder never took). What follows the end marker is not read.
+    jpeg_finish_decompress(&cinfo);
     return true;
 }
 
@@ -188,12 +190,16 @@ std::string_view prefixOf(const jpeg_saved_marker_ptr marker, std::size_t length
 } // namespace
 
 JPEGDecoder::JPEGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("public.jpeg", limits)
+    : ImageSourceBase(ImageType::jpeg, limits)
     , m_data(data)
 {
     Decompressor d(limits);
     HeaderInfo info;
-    if (readHeader(d, m_data, Markers::none, info) && d.cinfo.image_width > 0 && d.cinfo.image_height > 0) {
+    if (!readHeader(d, m_data, Markers::none, info)) {
+        setOpenError(d.errors.error());
+    } else if (d.cinfo.image_width == 0 || d.cinfo.image_height == 0) {
+        setOpenError({DecodeError::corrupt, "an image of no size"});
+    } else {
         m_readable = true;
         m_width = d.cinfo.image_width;
         m_height = d.cinfo.image_height;
@@ -203,10 +209,12 @@ JPEGDecoder::JPEGDecoder(std::span<const std::uint8_t> data, const DecodeLimits 
     }
 }
 
-std::optional<DecodeCost> JPEGDecoder::scaledDecodeCost(int scaleDenominator) const
+DecodeResult<DecodeCost> JPEGDecoder::scaledDecodeCost(int scaleDenominator) const
 {
-    if (!m_readable || !withinLimits(m_width, m_height))
-        return std::nullopt;
+    if (!m_readable)
+        return std::unexpected(noImage(0));
+    if (!withinLimits(m_width, m_height))
+        return std::unexpected(tooLarge(m_width, m_height));
     const std::int64_t width = (m_width + scaleDenominator - 1) / scaleDenominator;
     const std::int64_t height = (m_height + scaleDenominator - 1) / scaleDenominator;
     const bool cmyk = isCmyk(J_COLOR_SPACE(m_colorSpace));
@@ -219,18 +227,18 @@ std::optional<DecodeCost> JPEGDecoder::scaledDecodeCost(int scaleDenominator) co
     return DecodeCost {imageBytes + decoded + libjpeg, imageBytes};
 }
 
-std::optional<DecodeCost> JPEGDecoder::decodeCost(std::size_t index) const
+DecodeResult<DecodeCost> JPEGDecoder::decodeCost(std::size_t index) const
 {
     if (index != 0)
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     return scaledDecodeCost(1);
 }
 
-std::optional<DecodeCost> JPEGDecoder::decodeForThumbnailCost(
+DecodeResult<DecodeCost> JPEGDecoder::decodeForThumbnailCost(
     std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
 {
     if (index != 0)
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     return scaledDecodeCost(thumbnailScale(minWidth, minHeight));
 }
 
@@ -246,16 +254,16 @@ int JPEGDecoder::thumbnailScale(std::int64_t minWidth, std::int64_t minHeight) c
     return 1;
 }
 
-std::optional<ImageProperties> JPEGDecoder::readProperties(std::size_t index, bool withMetadata) const
+DecodeResult<ImageProperties> JPEGDecoder::readProperties(std::size_t index, bool withMetadata) const
 {
     if (index != 0 || !m_readable)
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     try {
         Decompressor d(limits());
         HeaderInfo info;
         // EXIF is read even without the rest of the metadata: it holds orientation and resolution.
         if (!readHeader(d, m_data, Markers::all, info))
-            return std::nullopt;
+            return std::unexpected(d.errors.error());
         const jpeg_decompress_struct &cinfo = d.cinfo;
         ImageProperties props;
         props.pixelWidth = cinfo.image_width;
@@ -300,22 +308,22 @@ std::optional<ImageProperties> JPEGDecoder::readProperties(std::size_t index, bo
         }
         return props;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
-std::optional<Image> JPEGDecoder::decode(int scaleDenominator) const
+DecodeResult<Image> JPEGDecoder::decode(int scaleDenominator) const
 {
-    const std::optional<DecodeCost> cost = scaledDecodeCost(scaleDenominator);
-    if (!withinBudget(cost))
-        return std::nullopt;
+    const DecodeResult<DecodeCost> cost = withinBudget(scaledDecodeCost(scaleDenominator));
+    if (!cost)
+        return std::unexpected(cost.error());
     try {
         Decompressor d(limits());
         HeaderInfo info;
         std::vector<std::uint8_t> pixels;
         if (!readHeader(d, m_data, Markers::profile, info)
             || !readScanlines(d, scaleDenominator, limits().maxDecodeBytes - cost->imageBytes, pixels))
-            return std::nullopt;
+            return std::unexpected(d.errors.error());
         const jpeg_decompress_struct &cinfo = d.cinfo;
         const auto width = std::int32_t(cinfo.output_width), height = std::int32_t(cinfo.output_height);
         if (cinfo.out_color_space == JCS_CMYK) {
@@ -323,7 +331,7 @@ std::optional<Image> JPEGDecoder::decode(int scaleDenominator) const
             Image image =
                 ColorConversion::cmykToRgb(pixels, width, height, 8, false, cinfo.saw_Adobe_marker, info.icc);
             if (image.pixels.empty())
-                return std::nullopt;
+                return decodeFailure(DecodeError::corrupt, "CMYK samples that do not fill the image");
             return image;
         }
         Image image;
@@ -336,22 +344,22 @@ std::optional<Image> JPEGDecoder::decode(int scaleDenominator) const
             image.iccProfile = std::move(info.icc);
         return image;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
-std::optional<Image> JPEGDecoder::createImage(std::size_t index) const
+DecodeResult<Image> JPEGDecoder::createImage(std::size_t index) const
 {
     if (index != 0)
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     return decode(1);
 }
 
-std::optional<Image> JPEGDecoder::decodeForThumbnail(
+DecodeResult<Image> JPEGDecoder::decodeForThumbnail(
     std::size_t index, std::int64_t minWidth, std::int64_t minHeight) const
 {
     if (index != 0)
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     return decode(thumbnailScale(minWidth, minHeight));
 }
 

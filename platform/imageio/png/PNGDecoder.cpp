@@ -1,19 +1,24 @@
-#include "platform/imageio/PNGDecoder.h"
+#include "platform/imageio/png/PNGDecoder.h"
 
+#include "platform/imageio/ByteOrder.h"
 #include "platform/imageio/ColorConversion.h"
 #include "platform/imageio/MetadataReader.h"
+#include "platform/imageio/png/PNGChunks.h"
 
 #include <cmath>
 #include <png.h>
 #include <zlib.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace velmora::imageio {
 
 namespace {
+
+using ByteOrder::be32;
 
 // pHYs keeps whole pixels per metre, so a writer stores round(dpi / 0.0254). When a whole DPI
 // gives back exactly the stored value, that DPI is what was meant (5669 is 144 dpi, not
@@ -32,11 +37,6 @@ constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Rows the decoded image grows by as image data arrives.
 constexpr std::size_t kRowsPerBand = 64;
-
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 // A zlib stream inflated to at most `limit` bytes; none when it is broken or longer.
 std::optional<std::vector<std::uint8_t>> inflateBounded(std::span<const std::uint8_t> in, std::size_t limit)
@@ -71,6 +71,8 @@ std::optional<std::vector<std::uint8_t>> inflateBounded(std::span<const std::uin
 
 // --- libpng glue -----------------------------------------------------------------------------
 
+constexpr const char *kTruncated = "the data ends inside the image";
+
 struct MemoryReader
 {
     std::span<const std::uint8_t> data;
@@ -81,13 +83,40 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 {
     auto *reader = static_cast<MemoryReader *>(png_get_io_ptr(png));
     if (length > reader->data.size() - reader->position)
-        png_error(png, "truncated");
+        png_error(png, kTruncated);
     std::memcpy(out, reader->data.data() + reader->position, length);
     reader->position += length;
 }
 
-[[noreturn]] void failSilently(png_structp png, png_const_charp)
+// Why a read failed: what libpng said, or what a check inside its jump scope found. A fixed buffer,
+// so that recording it allocates nothing on the way to the jump.
+struct ReadFailure
 {
+    DecodeError::Kind kind = DecodeError::corrupt;
+    char message[160] = {};
+
+    void set(DecodeError::Kind why, const char *text)
+    {
+        kind = why;
+        std::snprintf(message, sizeof message, "%s", text);
+    }
+    DecodeError error() const { return {kind, message}; }
+};
+
+DecodeError::Kind kindOf(std::string_view message)
+{
+    if (message == kTruncated)
+        return DecodeError::truncated;
+    if (message.find("exceeds user limit") != std::string_view::npos)
+        return DecodeError::tooLarge;
+    if (message.find("memory") != std::string_view::npos)
+        return DecodeError::outOfMemory;
+    return DecodeError::corrupt;
+}
+
+[[noreturn]] void fail(png_structp png, png_const_charp message)
+{
+    static_cast<ReadFailure *>(png_get_error_ptr(png))->set(kindOf(message), message);
     png_longjmp(png, 1);
 }
 void ignoreWarning(png_structp, png_const_charp) { }
@@ -96,9 +125,10 @@ struct ReadStruct
 {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    ReadFailure failure;
     ReadStruct()
     {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failSilently, ignoreWarning);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, fail, ignoreWarning);
         if (png)
             info = png_create_info_struct(png);
     }
@@ -109,8 +139,8 @@ struct ReadStruct
 
 // Everything that owns memory lives in the caller's frame: libpng errors longjmp back into this
 // function, past nothing with a destructor.
-bool readPixels(
-    png_structp png, png_infop info, const DecodeLimits &limits, Image &image, std::vector<png_bytep> &rows)
+bool readPixels(png_structp png, png_infop info, const DecodeLimits &limits, ReadFailure &failure,
+    Image &image, std::vector<png_bytep> &rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -127,8 +157,10 @@ bool readPixels(
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (!limits.allowsSize(width, height))
+    if (!limits.allowsSize(width, height)) {
+        failure.set(DecodeError::tooLarge, "beyond the size limits");
         return false;
+    }
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
@@ -144,8 +176,10 @@ bool readPixels(
     image.height = std::int32_t(height);
     image.channels = png_get_channels(png, info);
     image.bitsPerComponent = png_get_bit_depth(png, info) == 16 ? 16 : 8;
-    if (image.channels < 1 || image.channels > 4 || png_get_rowbytes(png, info) != image.bytesPerRow())
+    if (image.channels < 1 || image.channels > 4 || png_get_rowbytes(png, info) != image.bytesPerRow()) {
+        failure.set(DecodeError::unsupported, "a pixel layout libpng does not expand to 8 or 16 bits");
         return false;
+    }
     const std::size_t rowBytes = image.bytesPerRow();
     if (interlace != PNG_INTERLACE_NONE) {
         // Every pass of Adam7 touches rows all over the image.
@@ -178,25 +212,26 @@ bool hasKeyword(std::span<const std::uint8_t> chunk, std::string_view keyword)
 } // namespace
 
 PNGDecoder::PNGDecoder(std::span<const std::uint8_t> data, const DecodeLimits &limits)
-    : ImageSourceBase("public.png", limits)
+    : ImageSourceBase(ImageType::png, limits)
     , m_data(data)
 {
-    walkChunks();
+    if (std::optional<DecodeError> error = walkChunks())
+        setOpenError(std::move(*error));
 }
 
-void PNGDecoder::walkChunks()
+std::optional<DecodeError> PNGDecoder::walkChunks()
 {
-    std::size_t pos = 8; // after the signature
+    // A chunk that is damaged or cut short ends the walk: what was read so far stands.
+    PNGChunks::Walker chunks(m_data);
     bool first = true, seenImageData = false;
-    while (pos + 12 <= m_data.size()) {
-        const std::uint32_t length = be32(m_data.data() + pos);
-        if (length > kMaxChunkLength || length > m_data.size() - pos - 12)
-            break; // damaged or cut short: what was read so far stands
-        const std::string_view type(reinterpret_cast<const char *>(m_data.data()) + pos + 4, 4);
-        const std::span<const std::uint8_t> body = m_data.subspan(pos + 8, length);
+    while (const std::optional<PNGChunks::Chunk> chunk = chunks.next()) {
+        const std::string_view type = chunk->type;
+        const std::span<const std::uint8_t> body = chunk->data;
+        if (body.size() > kMaxChunkLength)
+            break;
         if (first) {
-            if (type != "IHDR" || length != 13)
-                return;
+            if (type != "IHDR" || body.size() != 13)
+                return DecodeError {DecodeError::corrupt, "the file does not start with an IHDR chunk"};
             m_width = be32(body.data());
             m_height = be32(body.data() + 4);
             m_bitDepth = body[8];
@@ -208,29 +243,31 @@ void PNGDecoder::walkChunks()
                     && (m_bitDepth == 8 || m_bitDepth == 16));
             if (m_width == 0 || m_height == 0 || m_width > kMaxChunkLength || m_height > kMaxChunkLength
                 || !validDepth)
-                return;
+                return DecodeError {DecodeError::corrupt, "an IHDR chunk of no valid size or depth"};
             m_hasHeader = true;
             first = false;
         } else if (type == "IDAT") {
             seenImageData = true;
-            m_imageDataBytes += length;
+            m_imageDataBytes += body.size();
         } else if (type == "IEND") {
             break;
-        } else if (!seenImageData && type == "acTL" && length >= 8) {
+        } else if (!seenImageData && type == "acTL" && body.size() >= 8) {
             m_animationFrames = be32(body.data());
         } else if (!seenImageData && type == "tRNS") {
             m_hasTransparency = true;
         } else if (!seenImageData && type == "iCCP" && m_iccp.empty()) {
             m_iccp = body;
-        } else if (!seenImageData && type == "pHYs" && length == 9) {
+        } else if (!seenImageData && type == "pHYs" && body.size() == 9) {
             m_phys = body;
         } else if (type == "eXIf" && m_exif.empty()) {
             m_exif = body;
         } else if (type == "iTXt" && m_xmp.empty() && hasKeyword(body, "XML:com.adobe.xmp")) {
             m_xmp = body;
         }
-        pos += 12 + std::size_t(length);
     }
+    if (first)
+        return DecodeError {DecodeError::truncated, "the file ends before its IHDR chunk"};
+    return std::nullopt;
 }
 
 std::size_t PNGDecoder::count() const
@@ -256,10 +293,10 @@ std::vector<std::uint8_t> PNGDecoder::iccProfile() const
     return std::move(*profile);
 }
 
-std::optional<ImageProperties> PNGDecoder::readProperties(std::size_t index, bool withMetadata) const
+DecodeResult<ImageProperties> PNGDecoder::readProperties(std::size_t index, bool withMetadata) const
 {
     if (index >= count())
-        return std::nullopt;
+        return std::unexpected(noImage(index));
     try {
         ImageProperties props;
         props.pixelWidth = m_width;
@@ -310,20 +347,26 @@ std::optional<ImageProperties> PNGDecoder::readProperties(std::size_t index, boo
         }
         return props;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 
-std::optional<DecodeCost> PNGDecoder::decodeCost(std::size_t index) const
+DecodeResult<DecodeCost> PNGDecoder::decodeCost(std::size_t index) const
 {
-    if (index != 0 || !m_hasHeader || !withinLimits(m_width, m_height))
-        return std::nullopt;
+    if (index >= count())
+        return std::unexpected(noImage(index));
+    if (index > 0)
+        return decodeFailure(
+            DecodeError::unsupported, "only the default image of an animated PNG is decoded");
+    if (!withinLimits(m_width, m_height))
+        return std::unexpected(tooLarge(m_width, m_height));
     // Image data that cannot inflate to the rows the header promises is cut short: refuse it before
     // allocating rows for nothing (a few hundred bytes could otherwise claim gigabytes).
     const int channels = m_colorType == 2 ? 3 : m_colorType == 4 ? 2 : m_colorType == 6 ? 4 : 1;
     const std::uint64_t rowBytes = (std::uint64_t(m_width) * channels * m_bitDepth + 7) / 8;
     if (m_imageDataBytes * kMaxDeflateRatio + 1024 < std::uint64_t(m_height) * (rowBytes + 1))
-        return std::nullopt;
+        return decodeFailure(
+            DecodeError::truncated, "too little image data for the rows the header promises");
     // Palettes and tRNS become colour and alpha channels, small depths 8 bits.
     const bool alphaFromTransparency = m_hasTransparency && (m_colorType & 4) == 0;
     const int decodedChannels = (m_colorType == 3 ? 3 : channels) + (alphaFromTransparency ? 1 : 0);
@@ -334,26 +377,26 @@ std::optional<DecodeCost> PNGDecoder::decodeCost(std::size_t index) const
     return DecodeCost {imageBytes + libpng, imageBytes};
 }
 
-std::optional<Image> PNGDecoder::createImage(std::size_t index) const
+DecodeResult<Image> PNGDecoder::createImage(std::size_t index) const
 {
-    if (!withinBudget(decodeCost(index)))
-        return std::nullopt;
+    if (const DecodeResult<DecodeCost> cost = withinBudget(decodeCost(index)); !cost)
+        return std::unexpected(cost.error());
     try {
         ReadStruct read;
         if (!read.info)
-            return std::nullopt;
+            return decodeFailure(DecodeError::outOfMemory, "libpng's read structures");
         MemoryReader reader {m_data, 0};
         png_set_read_fn(read.png, &reader, readFromMemory);
         Image image;
         std::vector<png_bytep> rows;
-        if (!readPixels(read.png, read.info, limits(), image, rows))
-            return std::nullopt;
+        if (!readPixels(read.png, read.info, limits(), read.failure, image, rows))
+            return std::unexpected(read.failure.error());
         std::vector<std::uint8_t> profile = iccProfile();
         if (ColorConversion::profileMatches(profile, image.isGray()))
             image.iccProfile = std::move(profile);
         return image;
     } catch (...) {
-        return std::nullopt;
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 

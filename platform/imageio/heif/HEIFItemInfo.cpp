@@ -1,4 +1,6 @@
-#include "platform/imageio/HEIFItemInfo.h"
+#include "platform/imageio/heif/HEIFItemInfo.h"
+
+#include "platform/imageio/ByteOrder.h"
 
 #include <optional>
 #include <vector>
@@ -7,11 +9,7 @@ namespace velmora::imageio::HEIFItemInfo {
 
 namespace {
 
-constexpr std::uint32_t fourcc(const char (&t)[5])
-{
-    return std::uint32_t(std::uint8_t(t[0])) << 24 | std::uint32_t(std::uint8_t(t[1])) << 16
-        | std::uint32_t(std::uint8_t(t[2])) << 8 | std::uint8_t(t[3]);
-}
+using ByteOrder::fourCC;
 
 // Big-endian reads that fail (instead of reading past the end) on short data.
 class Reader
@@ -31,9 +29,8 @@ public:
             m_ok = false;
             return 0;
         }
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v = v << 8 | m_bytes[m_at++];
+        const std::uint64_t v = ByteOrder::bigEndian(m_bytes.data() + m_at, bytes);
+        m_at += std::size_t(bytes);
         return v;
     }
 
@@ -105,7 +102,7 @@ std::optional<std::uint32_t> itemType(std::span<const std::uint8_t> iinf, std::u
     in.skip(3);
     in.skip(version == 0 ? 2 : 4); // entry count: the boxes say how many there are
     while (const auto infe = nextBox(in)) {
-        if (infe->type != fourcc("infe"))
+        if (infe->type != fourCC("infe"))
             continue;
         Reader entry(infe->body);
         const auto entryVersion = entry.read(1);
@@ -125,7 +122,7 @@ std::optional<std::uint32_t> itemType(std::span<const std::uint8_t> iinf, std::u
 std::optional<std::vector<std::uint32_t>> propertyTypes(
     std::span<const std::uint8_t> iprp, std::uint32_t itemID)
 {
-    const auto ipco = child(iprp, fourcc("ipco"));
+    const auto ipco = child(iprp, fourCC("ipco"));
     if (!ipco)
         return std::nullopt;
     std::vector<std::uint32_t> properties; // in order: index 1 is the first
@@ -136,7 +133,7 @@ std::optional<std::vector<std::uint32_t>> propertyTypes(
     std::vector<std::uint32_t> types;
     Reader in(iprp);
     while (const auto box = nextBox(in)) {
-        if (box->type != fourcc("ipma"))
+        if (box->type != fourCC("ipma"))
             continue;
         Reader ipma(box->body);
         const auto version = ipma.read(1);
@@ -163,21 +160,42 @@ std::optional<std::vector<std::uint32_t>> propertyTypes(
 
 } // namespace
 
+std::optional<ItemCount> itemCount(std::span<const std::uint8_t> file)
+{
+    // The smallest item entry: an infe box of 8 bytes of header, 4 of version and flags, an item
+    // id and a protection index of 2 each.
+    constexpr std::uint64_t kSmallestEntry = 16;
+    const auto meta = child(file, fourCC("meta"));
+    if (!meta || meta->body.size() < 4)
+        return std::nullopt;
+    const auto iinf = child(meta->body.subspan(4), fourCC("iinf")); // after meta's version and flags
+    if (!iinf)
+        return std::nullopt;
+    // Version 0 counts in 16 bits, later ones in 32.
+    Reader in(iinf->body);
+    const auto version = in.read(1);
+    in.skip(3);
+    const auto count = in.read(version == 0 ? 2 : 4);
+    if (!in.ok())
+        return std::nullopt;
+    return ItemCount {count, count <= in.remaining() / kSmallestEntry};
+}
+
 bool isUntransformedHEVC(std::span<const std::uint8_t> file, std::uint32_t itemID)
 {
-    const auto meta = child(file, fourcc("meta"));
+    const auto meta = child(file, fourCC("meta"));
     if (!meta || meta->body.size() < 4)
         return false;
     const auto children = meta->body.subspan(4); // after version and flags
-    const auto iinf = child(children, fourcc("iinf"));
-    const auto iprp = child(children, fourcc("iprp"));
-    if (!iinf || !iprp || itemType(iinf->body, itemID) != fourcc("hvc1"))
+    const auto iinf = child(children, fourCC("iinf"));
+    const auto iprp = child(children, fourCC("iprp"));
+    if (!iinf || !iprp || itemType(iinf->body, itemID) != fourCC("hvc1"))
         return false;
     const auto types = propertyTypes(iprp->body, itemID);
     if (!types)
         return false;
     for (const std::uint32_t type : *types) {
-        if (type == fourcc("irot") || type == fourcc("imir") || type == fourcc("clap"))
+        if (type == fourCC("irot") || type == fourCC("imir") || type == fourCC("clap"))
             return false;
     }
     return true;
