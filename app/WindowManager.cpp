@@ -1,6 +1,7 @@
 #include "app/WindowManager.h"
 
 #include "platform/desktop/ApplicationActivation.h"
+#include "platform/desktop/UpdateWindow.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,14 +30,34 @@ WindowManager::WindowManager(QObject *parent) : QObject(parent) {}
 
 WindowManager::~WindowManager()
 {
-    delete m_settingsWindow;
-    delete m_onboardingWindow;
-    delete m_aboutWindow;
+    closeWindows();
 }
 
 void WindowManager::setEngine(QQmlEngine *engine)
 {
+    if (engine == m_engine)
+        return;
+    // The open windows' views belong to the engine they were built with.
+    closeWindows();
     m_engine = engine;
+    if (!engine) {
+        desktop::UpdateWindow::setContentFactory(nullptr);
+        return;
+    }
+    desktop::UpdateWindow::setContentFactory([this](desktop::UpdateWindow &window) -> QQuickItem * {
+        QQuickItem *view = createView(QStringLiteral("UpdateView"),
+            {{QStringLiteral("updateWindow"), QVariant::fromValue(static_cast<QObject *>(&window))}});
+        if (view)
+            emit windowCreated(&window);
+        return view;
+    });
+}
+
+void WindowManager::closeWindows()
+{
+    delete m_settingsWindow;
+    delete m_onboardingWindow;
+    delete m_aboutWindow;
 }
 
 void WindowManager::showOnboarding()
@@ -93,23 +114,31 @@ void WindowManager::showSettings(const QString &tab)
         showSettings(parsed);
 }
 
-QQuickWindow *WindowManager::buildWindow(const WindowSpec &spec)
+QQuickItem *WindowManager::createView(const QString &name, const QVariantMap &properties)
 {
     if (!m_engine)
         return nullptr;
     QQmlComponent component(m_engine);
-    component.setData("import Velmora\n" + spec.view.toUtf8() + " {}\n",
+    component.setData("import Velmora\n" + name.toUtf8() + " {}\n",
         // A local URL: the component is compiled at once, never loaded asynchronously.
-        QUrl(QStringLiteral("qrc:/velmora/windows/%1.qml").arg(spec.view)));
+        QUrl(QStringLiteral("qrc:/velmora/windows/%1.qml").arg(name)));
     // Qt 6.4 crashes creating from a component that failed to compile, so only a ready one is used.
-    std::unique_ptr<QObject> object(
-        component.isReady() ? component.createWithInitialProperties(spec.properties) : nullptr);
+    std::unique_ptr<QObject> object(component.isReady() ? component.createWithInitialProperties(properties) : nullptr);
     auto *view = qobject_cast<QQuickItem *>(object.get());
     if (!view) {
         // A broken view is a programming error; say which, the way the QML engine does.
-        qWarning().noquote() << "Velmora:" << spec.view << "could not be built:" << component.errorString();
+        qWarning().noquote() << "Velmora:" << name << "could not be built:" << component.errorString();
         return nullptr;
     }
+    object.release();
+    return view;
+}
+
+QQuickWindow *WindowManager::buildWindow(const WindowSpec &spec)
+{
+    QQuickItem *view = createView(spec.view, spec.properties);
+    if (!view)
+        return nullptr;
 
     auto *window = new QQuickWindow;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -128,7 +157,6 @@ QQuickWindow *WindowManager::buildWindow(const WindowSpec &spec)
         window->setPosition(available.center() - QPoint(spec.size.width() / 2, spec.size.height() / 2));
     }
 
-    object.release();
     view->setParent(window);
     view->setParentItem(window->contentItem());
     view->setSize(spec.size);
@@ -139,6 +167,14 @@ QQuickWindow *WindowManager::buildWindow(const WindowSpec &spec)
 
     // Forgotten before it goes: the next request builds a fresh window and view tree.
     window->installEventFilter(this);
+    // Some window managers (openbox) offer to minimize whatever the window's hints say; a window
+    // that cannot be minimized comes straight back.
+    if (!spec.minimizable) {
+        connect(window, &QWindow::windowStateChanged, window, [window](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized)
+                QMetaObject::invokeMethod(window, &QWindow::showNormal, Qt::QueuedConnection);
+        });
+    }
 
     emit windowCreated(window);
     return window;

@@ -36,8 +36,10 @@ public:
     explicit WindowManager(QObject *parent = nullptr);
     ~WindowManager() override;
 
-    // The engine the views are built with. Set once by the shell before the first window is asked
-    // for; without one, requests for windows do nothing.
+    // The engine the views are built with, the update service's window's too. Set once by the
+    // shell before the first window is asked for; without one, requests for windows do nothing.
+    // The windows open with another engine close (at once: their views belong to it), so the shell
+    // hands over null before its engine goes.
     void setEngine(QQmlEngine *engine);
     QQmlEngine *engine() const { return m_engine; }
 
@@ -83,7 +85,10 @@ private:
     };
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A view of the Velmora module with initial properties; null (and a warning) when it fails.
+    QQuickItem *createView(const QString &name, const QVariantMap &properties);
     QQuickWindow *buildWindow(const WindowSpec &spec);
+    void closeWindows();
     void present(QQuickWindow *window);
     void forget(QQuickWindow *window);
 
