@@ -25,7 +25,7 @@ Rectangle {
             Layout.bottomMargin: 8
         }
 
-        Label {
+        Text {
             text: qsTr("Velmora")
             textFormat: Text.PlainText
             font: Theme.weighted(Theme.title2, Font.Bold)

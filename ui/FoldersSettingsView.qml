@@ -315,7 +315,7 @@ Item {
         }
     }
 
-    component SidebarHeader: Label {
+    component SidebarHeader: Text {
         width: parent ? parent.width : implicitWidth
         leftPadding: 16
         rightPadding: 16

@@ -136,7 +136,7 @@ DesktopPane {
         Layout.fillWidth: true
         spacing: 4
 
-        Label {
+        Text {
             id: titleLabel
             Layout.fillWidth: true
             textFormat: Text.PlainText
@@ -342,7 +342,7 @@ DesktopPane {
                     Layout.alignment: Qt.AlignHCenter
                     size: 64
                 }
-                Label {
+                Text {
                     id: headline
                     // A headline too long for one line is broken into lines of even length
                     // rather than leaving one word on the last.

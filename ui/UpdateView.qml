@@ -39,7 +39,7 @@ DesktopPane {
                 Layout.fillWidth: true
                 spacing: 6
 
-                Label {
+                Text {
                     objectName: "message"
                     Layout.fillWidth: true
                     text: view.updateWindow.message

@@ -58,10 +58,21 @@ int main(int argc, char **argv)
         window->setColor(QApplication::palette().color(QPalette::Window));
         view->setParent(window.get());
         view->setParentItem(window->contentItem());
-        const QSize size(std::max(1, int(view->width() > 0 ? view->width() : view->implicitWidth())),
-            std::max(1, int(view->height() > 0 ? view->height() : view->implicitHeight())));
-        window->resize(size);
-        view->setSize(size);
+        // A given size stays; otherwise the window follows the view's implicit size (records and
+        // notices added as the view is built make it grow).
+        const bool sized = view->width() > 0 && view->height() > 0;
+        QQuickWindow *shown = window.get();
+        const auto fit = [view, shown, sized] {
+            const QSize size = sized ? QSize(int(view->width()), int(view->height()))
+                                     : QSize(std::max(1, int(view->implicitWidth())), std::max(1, int(view->implicitHeight())));
+            shown->resize(size);
+            view->setSize(size);
+        };
+        if (!sized) {
+            QObject::connect(view, &QQuickItem::implicitWidthChanged, shown, fit);
+            QObject::connect(view, &QQuickItem::implicitHeightChanged, shown, fit);
+        }
+        fit();
         window->show();
         windows.push_back(std::move(window));
     }

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 # Reads the accessibility tree of ui_view_host's windows over AT-SPI, as a screen reader does, and
 # fails for every control without a role or a name: a node of an unknown role, or a control, a
-# heading, a link, a list or a list item whose name is empty.
+# heading, a link, a list or a list item whose name is empty; and for a window with fewer headings
+# than its sections have. What does not show on screen is passed by, as a screen reader does.
 #
-#   accessibility-tree.py APPLICATION WINDOW...    (the windows' titles, all of which must show)
+#   accessibility-tree.py APPLICATION WINDOW=HEADINGS...
+#       WINDOW    a window's title (every one must show)
+#       HEADINGS  the least number of headings it shows
 import sys
 import time
 
@@ -33,6 +36,9 @@ def find_application(name, seconds=30):
 
 
 def walk(node, path, problems, counts):
+    # What does not show is not read (a screen reader passes it by): hidden rows, the other tab.
+    if not node.getState().contains(pyatspi.STATE_SHOWING):
+        return
     role = node.getRole()
     counts[node.getRoleName()] = counts.get(node.getRoleName(), 0) + 1
     here = path + [f"{node.getRoleName()} '{node.name}'"]
@@ -47,7 +53,8 @@ def walk(node, path, problems, counts):
 
 
 def main():
-    application_name, windows = sys.argv[1], sys.argv[2:]
+    application_name = sys.argv[1]
+    windows = dict(argument.rsplit("=", 1) for argument in sys.argv[2:])
     application = find_application(application_name)
     if application is None:
         print(f"FAIL: {application_name} is not on the accessibility bus")
@@ -58,13 +65,15 @@ def main():
         if frame is not None:
             frames[frame.name] = frame
     problems = []
-    for window in windows:
+    for window, headings in windows.items():
         if window not in frames:
             problems.append(f"no window '{window}' (found {sorted(frames)})")
             continue
         counts = {}
         walk(frames[window], [], problems, counts)
         print(f"{window}: " + ", ".join(f"{count} {role}" for role, count in sorted(counts.items())))
+        if counts.get("heading", 0) < int(headings):
+            problems.append(f"'{window}' shows {counts.get('heading', 0)} headings, not {headings}")
     for problem in problems:
         print("FAIL: " + problem)
     print(f"{len(windows)} windows read, {len(problems)} problems")

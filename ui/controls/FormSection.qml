@@ -14,7 +14,7 @@ Column {
     width: parent ? parent.width : implicitWidth
     spacing: 6
 
-    Label {
+    Text {
         visible: section.title !== ""
         width: parent.width
         leftPadding: 2
