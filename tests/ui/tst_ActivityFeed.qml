@@ -62,7 +62,7 @@ Item {
             // One to six records: exactly as tall as the rows, nothing to scroll; seven or more:
             // 299 points with the bar, the rows narrowed by it.
             compare(list.height, Math.min(46 * rows, 299))
-            compare(list.contentHeight, 46 * rows)
+            tryCompare(list, "contentHeight", 46 * rows)
             const scrolls = rows > 6
             compare(list.ScrollBar.vertical.visible, scrolls)
             compare(list.interactive, scrolls)
@@ -199,8 +199,9 @@ Item {
             waitForItemPolished(feed.list)
             compare(rowFor(feed, leavingID), null)
             compare(AppState.notice, undefined, "restored")
+            // The list lays the rows out again in its next polish, which a loaded machine may defer.
+            tryVerify(() => feed.list.itemAtIndex(1) === kept, 2000, "the kept row moves up into its place")
             verify(feed.list.itemAtIndex(0) === newest)
-            verify(feed.list.itemAtIndex(1) === kept)
             verify(kept.justCopied)
         }
 
