@@ -56,7 +56,7 @@ std::optional<QString> chooseFolder()
         QStringLiteral("Choose a folder for Velmora to watch"), QStringLiteral("Watch Folder"));
 }
 
-QStringList chooseImages()
+QList<QUrl> chooseImages()
 {
     desktop::ApplicationActivation::activate();
     return desktop::OpenPanel::chooseFiles(

@@ -3,8 +3,10 @@
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -27,8 +29,9 @@ QFuture<Access> request(
 std::optional<QString> chooseFolder();
 
 // Brings the application forward and asks for PNG, JPEG, WebP, HEIC and TIFF files to compress
-// ("Compress"; several may be chosen). Their paths, or an empty list when cancelled. Main thread.
-QStringList chooseImages();
+// ("Compress"; several may be chosen). Their file URLs, as a drop gives them, or an empty list when
+// cancelled. Main thread.
+QList<QUrl> chooseImages();
 
 // The open dialog's file filters: all five formats together first, then one per format; every
 // extension in lower and upper case.

@@ -29,7 +29,8 @@ class TrayItem;
 // icon goes into whichever tray the desktop offers, with the popover (PopoverView of the Velmora QML
 // module) built once; and the first-run window opens until onboarding is complete. Without a tray the
 // popover's content is an ordinary window, shown at launch and on reopen, and the notice says once
-// that no system tray was found.
+// that no system tray was found. The update service's automatic checks wait until onboarding is
+// complete (UpdateController::waitForOnboarding).
 //
 // One QQmlEngine serves the popover and every window; its quit() (Qt.quit() in QML) quits.
 // Main thread only; one instance.

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
@@ -18,8 +19,9 @@ namespace velmora {
 // open brings it forward. A window that closes is forgotten and its view tree goes with it, so the
 // next request builds both afresh; only the settings tab survives, in navigation().
 //
-// The windows host the views of the Velmora QML module (SettingsView, OnboardingView), built with
-// the one engine the shell hands over with setEngine(). Main thread only.
+// The windows are Qt Quick views of the Velmora QML module's files (SettingsView, OnboardingView,
+// AboutView), built with the one engine the shell hands over with setEngine(); each view fills its
+// window. Main thread only.
 class WindowManager : public QObject
 {
     Q_OBJECT
@@ -85,9 +87,10 @@ private:
     };
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // A view of the Velmora module with initial properties; null (and a warning) when it fails.
-    QQuickItem *createView(const QString &name, const QVariantMap &properties);
-    QQuickWindow *buildWindow(const WindowSpec &spec);
+    // A window showing the view, sized to it; null (and a warning) when the view cannot be built.
+    QQuickView *buildWindow(const WindowSpec &spec);
+    // The update service's window's view (UpdateView) with the window as its updateWindow.
+    QQuickItem *buildUpdateView(QQuickWindow &window);
     void closeWindows();
     void present(QQuickWindow *window);
     void forget(QQuickWindow *window);

@@ -3,7 +3,9 @@
 #include "core/DataFiles.h"
 #include "core/JSONCoding.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/Result.h"
 
+#include <QFuture>
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
@@ -32,7 +34,7 @@ protected:
     // The document that loadJSON() returned did not decode as the store's type.
     void rememberLoadedFileAsBad() { m_badFile = m_loadedFile; }
     bool saveJSON(const QJsonValue &value);
-    void saveJSONLater(const QJsonValue &value);
+    QFuture<fs::Status> saveJSONLater(const QJsonValue &value);
 
 private:
     // The document as the file holds it; nothing for a value that cannot be written (for example
@@ -40,11 +42,11 @@ private:
     static std::optional<QByteArray> encoded(const QJsonValue &value);
     // Creates the folder, moves a bad file aside and writes `bytes` atomically. On the store
     // writer's thread.
-    bool write(const QByteArray &bytes);
+    fs::Status write(const QByteArray &bytes);
     // Where a file that failed to load goes before the first save over it: "<name>.unreadable", then
     // "<name>.unreadable 2", "<name>.unreadable 3", ... (the first free one, taken without replacing).
     static QString keptAsideName(const QString &path, int attempt);
-    bool keepBadFileAside();
+    fs::Status keepBadFileAside();
 
     QString m_path;
     fs::FileSystem *m_fileSystem;
@@ -63,14 +65,17 @@ private:
 // file is not a bad file.
 //
 // save() writes pretty-printed JSON with sorted keys atomically, creating the folder (and its parents)
-// when needed; false leaves the previous file as it was. Folders are created, files written and bad
-// files moved aside through `fileSystem`.
+// when needed; false leaves the previous file as it was. The folder is made 0700 and the file is
+// 0600, whatever the umask: the user's rules and history are nobody else's to read or change.
+// Folders are created, files written and bad files moved aside through `fileSystem`.
 //
 // saveLater() encodes the value at once and leaves the writing to the StoreWriter's thread, so the
 // caller never waits for the disk; a later save of the same file that comes before the write has
-// started replaces it (the last value wins), and a failure is not reported. save(), load() and the
-// destructor first wait until the saves queued before them are written, so a store never reads or
-// writes behind its own back. Not for several threads at once; no caching.
+// started replaces it (the last value wins). Its future ends, on the writer's thread, with the
+// result of the write that ran (EINVAL at once for a value that cannot be written, such as a date
+// out of range). save() is saveLater() waited for; it, load() and the destructor come after the
+// saves queued before them, so a store never reads or writes behind its own back. Not for several
+// threads at once; no caching.
 template<typename T>
 class JSONStore : public JSONStoreBase
 {
@@ -92,7 +97,10 @@ public:
     }
 
     bool save(const T &value) { return saveJSON(JSONCoding::Codec<T>::encode(value)); }
-    void saveLater(const T &value) { saveJSONLater(JSONCoding::Codec<T>::encode(value)); }
+    QFuture<fs::Status> saveLater(const T &value)
+    {
+        return saveJSONLater(JSONCoding::Codec<T>::encode(value));
+    }
 };
 
 } // namespace velmora

@@ -15,6 +15,7 @@ add_library(velmora_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ByteFormat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JSONStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SerialWorker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoreWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AppDirectories.cpp
     # Headers listed so AUTOMOC sees the Q_GADGETs.

@@ -2,6 +2,7 @@
 
 #include "core/GlobList.h"
 #include "core/ImageFormat.h"
+#include "pipeline/OutcomeRecorder.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/PathNames.h"
 #include "platform/imageio/DecodeLimits.h"
@@ -65,9 +66,10 @@ bool isMissing(const std::error_code &error)
 
 } // namespace
 
-FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem)
+FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem, const OutcomeRecorder *recorder)
     : m_fileSystem(fileSystem)
     , m_trash(std::move(trash))
+    , m_recorder(recorder)
     , m_compressor([](std::span<const std::uint8_t> data, const CompressionOptions &options) {
         return ImageCompressor::compress(data, options);
     })
@@ -75,6 +77,11 @@ FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem)
 { }
 
 FileProcessor::~FileProcessor() = default;
+
+bool FileProcessor::canRecordReplacement() const
+{
+    return !m_recorder || m_recorder->canKeepRecords();
+}
 
 void FileProcessor::setCompressor(Compressor compressor)
 {
@@ -110,6 +117,9 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
         return skipped(SkipReason::alreadyProcessed);
     if (GlobList(rule.ignorePatterns).matches(name))
         return skipped(SkipReason::ignoredByPattern);
+    const bool replaces = rule.outputBehavior == OutputBehavior::replaceOriginal;
+    if (replaces && !canRecordReplacement())
+        return skipped(SkipReason::cannotRecord);
     fs::Result<Source> source = openSource(path);
     if (!source)
         return skipped(SkipReason::unreadable); // also a link: never followed
@@ -157,6 +167,8 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
 
     if (static_cast<double>(result.data.size()) >= static_cast<double>(size) * bailoutRatio)
         return markedSkip(SkipReason::noGain);
+    if (replaces && !canRecordReplacement()) // a save failed while this one was compressed
+        return skipped(SkipReason::cannotRecord);
 
     const fs::Result<std::optional<Placement>> placed = place(result, *source, rule.outputBehavior);
     if (!placed) {

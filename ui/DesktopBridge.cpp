@@ -5,6 +5,7 @@
 #include "app/LaunchAtLogin.h"
 #include "platform/desktop/Notifications.h"
 #include "platform/desktop/Workspace.h"
+#include "platform/fs/PathNames.h"
 
 #include <QFontDatabase>
 
@@ -16,7 +17,9 @@ DesktopBridge::DesktopBridge(QObject *parent) : QObject(parent) {}
 
 void DesktopBridge::copyFile(const QUrl &fileURL)
 {
-    Clipboard::copyFile(fileURL);
+    // The URL's own bytes (PathNames::localFilePath), so that a name that is no UTF-8 names its file.
+    if (fileURL.isLocalFile())
+        Clipboard::copyFile(fs::PathNames::localFilePath(fileURL));
 }
 
 void DesktopBridge::revealInFileManager(const QUrl &file)

@@ -38,10 +38,7 @@ QString FolderAccessBridge::chooseFolder()
 
 QList<QUrl> FolderAccessBridge::chooseImages()
 {
-    QList<QUrl> urls;
-    for (const QString &path : imageChooser ? imageChooser() : FolderAccess::chooseImages())
-        urls << QUrl::fromLocalFile(path);
-    return urls;
+    return imageChooser ? imageChooser() : FolderAccess::chooseImages();
 }
 
 void FolderAccessBridge::openPrivacySettings(const QString &folderPath)

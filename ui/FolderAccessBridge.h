@@ -33,7 +33,7 @@ public:
 
     // What the dialogs answer; tests replace them (the real dialogs are modal).
     static inline std::function<std::optional<QString>()> folderChooser;
-    static inline std::function<QStringList()> imageChooser;
+    static inline std::function<QList<QUrl>()> imageChooser;
     // Told of every access check before it starts; tests watch which folders are checked.
     static inline std::function<void(const QString &path)> requestObserver;
     // The file system the checks run on; tests give one that refuses (the real one when null).

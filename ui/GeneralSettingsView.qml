@@ -108,8 +108,11 @@ Item {
                 }
             }
 
+            // A build without an update feed never checks: no section for it.
             FormSection {
+                objectName: "updatesSection"
                 width: form.sectionWidth
+                visible: UpdateController.hasFeed
                 title: qsTr("Updates")
 
                 FormRow {

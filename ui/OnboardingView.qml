@@ -554,6 +554,13 @@ DesktopPane {
                     symbol: "clock"
                     text: qsTr("Your desktop may copy a screenshot to the clipboard as well; with this switch on, Velmora's smaller copy takes its place once the screenshot is shrunk.")
                 }
+                // Said before the first check goes out, which waits until the guide is finished.
+                Note {
+                    objectName: "updateCheckNote"
+                    visible: UpdateController.hasFeed
+                    symbol: "arrow.down.circle.fill"
+                    text: qsTr("Velmora checks for updates once a day. You can turn this off in Settings.")
+                }
             }
         }
     }

@@ -254,12 +254,15 @@ DesktopPane {
                     id: settingsMenu
 
                     objectName: "settingsMenu"
+                    // A build without an update feed never checks: no item for it.
+                    Component.onCompleted: if (!UpdateController.hasFeed) removeItem(checkForUpdatesItem)
 
                     PopupMenuItem {
                         text: qsTr("Settings…")
                         onTriggered: WindowManager.openSettingsFromMenu()
                     }
                     PopupMenuItem {
+                        id: checkForUpdatesItem
                         text: qsTr("Check for Updates…")
                         enabled: UpdateController.canCheck
                         onTriggered: UpdateController.checkForUpdates()

@@ -95,7 +95,7 @@ TEST_F(AppStateActionsTest, EachBatchEndsWithOneSummary)
         auto state = makeDropState();
         QSignalSpy dropping(state.get(), &AppState::isCompressingDropChanged);
 
-        QFuture<void> done = state->compressDropped(dropFiles(c.files));
+        QFuture<void> done = state->compressDropped(fileURLs(dropFiles(c.files)));
         ASSERT_TRUE(waitFor(done));
 
         EXPECT_EQ(state->notice(), c.summary);
@@ -112,7 +112,7 @@ TEST_F(AppStateActionsTest, CompressedFilesAreRecordedLikeWatchedOnes)
 {
     auto state = makeDropState();
     const QStringList files = dropFiles({"a.png", "b.png"});
-    ASSERT_TRUE(waitFor(state->compressDropped(files)));
+    ASSERT_TRUE(waitFor(state->compressDropped(fileURLs(files))));
     ASSERT_EQ(state->activity().size(), 2);
     // Newest first; each result placed with the Quick Drop rule's suffix behaviour.
     EXPECT_EQ(state->activity().at(0).originalPath, files.at(1).toStdString());
@@ -171,7 +171,7 @@ TEST_F(AppStateActionsTest, NothingUsableOnlyShowsTheHint)
 TEST_F(AppStateActionsTest, ABatchKeepsTheRuleItStartedWith)
 {
     auto state = makeDropState();
-    QFuture<void> done = state->compressDropped(dropFiles({"a.png", "b.png"}));
+    QFuture<void> done = state->compressDropped(fileURLs(dropFiles({"a.png", "b.png"})));
     FolderRule toSubfolder = state->config().quickDrop;
     toSubfolder.outputBehavior = OutputBehavior::subfolder;
     state->updateQuickDrop(toSubfolder);
@@ -189,8 +189,8 @@ TEST_F(AppStateActionsTest, OverlappingBatchesEachSummariseAndTheIndicatorWaitsF
     QObject::connect(state.get(), &AppState::noticeChanged, [&] {
         summaries.append({state->notice()->text, state->isCompressingDrop()});
     });
-    QFuture<void> first = state->compressDropped(files.mid(0, 2));
-    QFuture<void> second = state->compressDropped(files.mid(2));
+    QFuture<void> first = state->compressDropped(fileURLs(files.mid(0, 2)));
+    QFuture<void> second = state->compressDropped(fileURLs(files.mid(2)));
     EXPECT_TRUE(state->isCompressingDrop());
     ASSERT_TRUE(waitFor(first));
     ASSERT_TRUE(waitFor(second));
@@ -206,7 +206,7 @@ TEST_F(AppStateActionsTest, RestoreTakesTheResultAwayAndItsSavingsOffTheTotals)
 {
     auto state = makeDropState();
     const QStringList files = dropFiles({"a.png", "b.png"});
-    ASSERT_TRUE(waitFor(state->compressDropped(files)));
+    ASSERT_TRUE(waitFor(state->compressDropped(fileURLs(files))));
     const ActivityRecord a = state->activity().at(1);
     const ActivityRecord b = state->activity().at(0);
     state->dismissNotice();
@@ -240,7 +240,7 @@ TEST_F(AppStateActionsTest, AFailedRestoreKeepsTheRecordAndSaysWhy)
         .originalSize = 1000,
         .compressedSize = 100,
         .behavior = OutputBehavior::replaceOriginal};
-    state->handle(compressedOutcome(lost));
+    state->ledger().record(compressedOutcome(lost));
     const Stats before = state->stats();
 
     ASSERT_TRUE(waitFor(state->restore(lost)));
@@ -269,7 +269,7 @@ TEST_F(AppStateActionsTest, ResettingEmptiesTotalsAndActivityButKeepsTheRules)
 {
     auto state = makeDropState();
     state->addRule(FolderRule {.path = "/a"});
-    ASSERT_TRUE(waitFor(state->compressDropped(dropFiles({"a.png"}))));
+    ASSERT_TRUE(waitFor(state->compressDropped(fileURLs(dropFiles({"a.png"})))));
     const AppConfig config = state->config();
     const ActivityRecord record = state->activity().first();
 
@@ -281,7 +281,7 @@ TEST_F(AppStateActionsTest, ResettingEmptiesTotalsAndActivityButKeepsTheRules)
     EXPECT_EQ(state->config(), config);
 
     // Restoring a result from before the reset undoes the file but leaves the new totals alone.
-    state->handle(compressedOutcome(recordOf(100, 40)));
+    state->ledger().record(compressedOutcome(recordOf(100, 40)));
     ASSERT_TRUE(waitFor(state->restore(record)));
     EXPECT_FALSE(stdfs::exists(record.outputPath));
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = 60, .totalImages = 1}));
@@ -378,7 +378,7 @@ TEST_F(AppStateActionsTest, GoingAwayInTheMiddleOfABatchLeavesEveryFileWhole)
     {
         auto state = makeDropState();
         state->start();
-        state->compressDropped(files);
+        state->compressDropped(fileURLs(files));
         ASSERT_TRUE(waitUntil([&] { return !state->activity().isEmpty(); }));
     }
     for (int i = 0; i < files.size(); ++i)

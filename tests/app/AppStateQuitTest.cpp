@@ -92,7 +92,7 @@ TEST_F(AppStateQuitTest, AQuickDropEndsAfterTheFileItIsOnAndRecordsIt)
     state->processor().setCompressor(held.compressor());
     state->start();
 
-    state->compressDropped(files);
+    state->compressDropped(fileURLs(files));
     ASSERT_TRUE(held.waitUntilStarted());
     QFuture<void> quit = state->prepareToQuit();
     QTest::qWait(100);
@@ -107,7 +107,7 @@ TEST_F(AppStateQuitTest, AQuickDropEndsAfterTheFileItIsOnAndRecordsIt)
     EXPECT_EQ(readBytes(files.at(1).toStdString()), untouched);
     EXPECT_FALSE(stdfs::exists(drop + "/shot 2-min.png"));
     // A drop after the end has begun starts nothing.
-    EXPECT_TRUE(state->compressDropped(files).isFinished());
+    EXPECT_TRUE(state->compressDropped(fileURLs(files)).isFinished());
     EXPECT_FALSE(state->isCompressingDrop());
 }
 

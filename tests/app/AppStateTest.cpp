@@ -57,7 +57,7 @@ TEST_F(AppStateTest, ReopeningFindsWhatWasSaved)
     {
         auto state = makeState();
         state->addRule(rule);
-        state->handle(compressedOutcome(record));
+        state->ledger().record(compressedOutcome(record));
     }
     auto reopened = makeState();
     ASSERT_EQ(reopened->config().rules.size(), 1);
@@ -126,7 +126,7 @@ TEST_F(AppStateTest, AFailedRenameWhileSavingKeepsTheOldFileAndTheValueInMemory)
         auto state = makeState({.fileSystem = &fileSystem});
         ASSERT_EQ(state->stats(), c.loaded);
 
-        state->handle(compressedOutcome(recordOf(1000, 400)));
+        state->ledger().record(compressedOutcome(recordOf(1000, 400)));
         const Stats once {
             .totalBytesSaved = c.loaded.totalBytesSaved + 600, .totalImages = c.loaded.totalImages + 1};
         EXPECT_EQ(state->stats(), once);
@@ -135,7 +135,7 @@ TEST_F(AppStateTest, AFailedRenameWhileSavingKeepsTheOldFileAndTheValueInMemory)
         EXPECT_TRUE(hasDataFile("activity.json")); // the other stores are not held up
 
         fileSystem.clearFaults();
-        state->handle(compressedOutcome(recordOf(1000, 400)));
+        state->ledger().record(compressedOutcome(recordOf(1000, 400)));
         EXPECT_EQ(Stats::fromJSON(storedJSON("stats.json").object()), state->stats());
         EXPECT_EQ(state->stats().totalImages, c.loaded.totalImages + 2);
     }
@@ -160,7 +160,7 @@ TEST_F(AppStateTest, CompressedOutcomesAddToTheTotals)
     Stats expected;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.originalSize);
-        state->handle(compressedOutcome(recordOf(c.originalSize, c.compressedSize)));
+        state->ledger().record(compressedOutcome(recordOf(c.originalSize, c.compressedSize)));
         expected.totalBytesSaved += c.saved;
         expected.totalImages += 1;
         EXPECT_EQ(state->stats(), expected);
@@ -175,7 +175,7 @@ TEST_F(AppStateTest, TheFiftyFirstOutcomeDropsTheOldestRecord)
     QList<ActivityRecord> records;
     for (int i = 1; i <= 51; ++i) {
         records.append(recordOf(2000, 1000, QStringLiteral("shot %1.png").arg(i)));
-        state->handle(compressedOutcome(records.last()));
+        state->ledger().record(compressedOutcome(records.last()));
     }
     ASSERT_EQ(state->activity().size(), 50);
     EXPECT_EQ(state->activity().first(), records.at(50));
@@ -194,7 +194,7 @@ TEST_F(AppStateTest, SkippedOutcomesChangeNothing)
     QSignalSpy stats(state.get(), &AppState::statsChanged);
     QSignalSpy activity(state.get(), &AppState::activityChanged);
     QSignalSpy notice(state.get(), &AppState::noticeChanged);
-    state->handle(ProcessingOutcome::Skipped {"/x/a.png", SkipReason::noGain});
+    state->ledger().record(ProcessingOutcome::Skipped {"/x/a.png", SkipReason::noGain});
     EXPECT_EQ(stats.count() + activity.count() + notice.count(), 0);
     EXPECT_FALSE(hasDataFile("stats.json"));
 }
@@ -222,11 +222,11 @@ TEST_F(AppStateTest, WarningsComeFromFailuresAndLeaveWithASuccess)
         SCOPED_TRACE(c.name);
         auto state = makeState();
         if (c.before == warning)
-            state->handle(failedOutcome(warning.text));
+            state->ledger().record(failedOutcome(warning.text));
         else if (c.before == info)
-            state->compressDropped(QStringList {}); // nothing usable dropped: the hint
+            state->compressDropped(QList<QUrl> {}); // nothing usable dropped: the hint
         ASSERT_EQ(state->notice(), c.before);
-        state->handle(c.outcome);
+        state->ledger().record(c.outcome);
         EXPECT_EQ(state->notice(), c.after);
     }
 }
@@ -235,8 +235,8 @@ TEST_F(AppStateTest, TheSameWarningAgainIsNoChange)
 {
     auto state = makeState();
     QSignalSpy notice(state.get(), &AppState::noticeChanged);
-    state->handle(failedOutcome("Couldn't compress a.png."));
-    state->handle(failedOutcome("Couldn't compress a.png."));
+    state->ledger().record(failedOutcome("Couldn't compress a.png."));
+    state->ledger().record(failedOutcome("Couldn't compress a.png."));
     EXPECT_EQ(notice.count(), 1);
     state->dismissNotice();
     state->dismissNotice();
@@ -256,12 +256,12 @@ TEST_F(AppStateTest, ARuleCanPutTheResultOnTheClipboardAndAnnounceIt)
     record.outputPath = output;
 
     auto state = makeState();
-    state->handle(compressedOutcome(record, FolderRule {.path = "/x"}));
+    state->ledger().record(compressedOutcome(record, FolderRule {.path = "/x"}));
     QTest::qWait(100);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(server.notifications().isEmpty());
 
-    state->handle(
+    state->ledger().record(
         compressedOutcome(record, FolderRule {.copyToClipboard = true, .notifyOnCompletion = true}));
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(clipboard, nullptr);
@@ -601,7 +601,7 @@ TEST_F(AppStateTest, PropertiesNotifyOnlyOnRealChanges)
     // Real changes: one each.
     state->addRule(FolderRule {.path = qs(m_root / "missing")});
     ASSERT_TRUE(waitUntil([&] { return unavailable.count() == 1; }));
-    state->handle(compressedOutcome(recordOf(10, 5)));
+    state->ledger().record(compressedOutcome(recordOf(10, 5)));
     state->compressDropped(QList<QUrl> {QUrl::fromLocalFile("/notes.txt")});
     // The status text went to "Watching 1 folder", then back once the folder was found missing.
     EXPECT_EQ(counts(), (QList<qsizetype> {1, 1, 1, 1, 1, 0, 2}));
@@ -609,7 +609,7 @@ TEST_F(AppStateTest, PropertiesNotifyOnlyOnRealChanges)
     // The same again: nothing more, except the new record.
     state->compressDropped(QList<QUrl> {QUrl::fromLocalFile("/notes.txt")});
     ASSERT_TRUE(waitFor(state->applyRules()));
-    state->handle(compressedOutcome(recordOf(10, 10)));
+    state->ledger().record(compressedOutcome(recordOf(10, 10)));
     EXPECT_EQ(counts(), (QList<qsizetype> {1, 2, 2, 1, 1, 0, 2}));
 }
 
@@ -617,7 +617,7 @@ TEST_F(AppStateTest, PropertiesReadThroughTheMetaObject)
 {
     auto state = makeState();
     state->addRule(FolderRule {.path = "/a"});
-    state->handle(failedOutcome("Couldn't compress a.png."));
+    state->ledger().record(failedOutcome("Couldn't compress a.png."));
     const QVariant config = state->property("config");
     ASSERT_TRUE(config.canConvert<AppConfig>());
     EXPECT_EQ(config.value<AppConfig>(), state->config());

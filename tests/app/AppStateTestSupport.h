@@ -119,6 +119,15 @@ inline QString qs(const std::string &text)
     return QString::fromStdString(text);
 }
 
+// The files as a drop or the open panel hands them over.
+inline QList<QUrl> fileURLs(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
 inline ActivityRecord recordOf(qint64 originalSize, qint64 compressedSize, const QString &name = "shot.png")
 {
     return ActivityRecord {.fileName = name,

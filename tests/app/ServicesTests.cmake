@@ -1,10 +1,11 @@
 # The service adapters against real components: a private session bus with a notification server
 # and a file manager of the tests' own, a loopback HTTP update feed, Qt's offscreen clipboard and
-# dialogs, real image files and a temporary config folder.
+# dialogs, real image files, a temporary config folder and a data folder to lock.
 velmora_add_desktop_gtest(app_services_tests LABEL app
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/CompletionNotifierTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ClipboardTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/DataFolderLockTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ThumbnailerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/UpdateControllerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FolderAccessTest.cpp

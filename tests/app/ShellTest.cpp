@@ -3,6 +3,7 @@
 // reopens the first.
 #include "app/AppActions.h"
 #include "app/AppState.h"
+#include "app/DataFolderLock.h"
 #include "app/SingleInstance.h"
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
@@ -31,6 +32,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -284,6 +286,58 @@ TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuic
     EXPECT_EQ(StatusItemController::fileURLs(&files), urls);
 }
 
+// Nothing goes out to the network before the user has finished the first-run guide, which says that
+// Velmora checks for updates; then the daily check begins, at once the first time.
+TEST_F(ShellTest, TheFirstAutomaticUpdateCheckWaitsUntilOnboardingIsComplete)
+{
+    m_feed.setResponse({200, updateFeed("0.1.0")});
+    auto state = makeState();
+    ASSERT_FALSE(state->config().hasCompletedOnboarding);
+    UpdateController updates(updateOptions());
+    updates.waitForOnboarding(*state);
+    updates.start();
+    EXPECT_TRUE(updates.canCheck()) << "the user may still ask";
+    // Without the wait, a check never made before goes out at once.
+    QTest::qWait(500);
+    state->pause(std::nullopt);
+    state->resume();
+    QTest::qWait(300);
+    EXPECT_EQ(m_feed.requestCount(), 0) << "the guide is not finished yet";
+
+    QSignalSpy finished(updates.service(), &UpdateService::checkFinished);
+    state->completeOnboarding({});
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_feed.requestCount(), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(m_feed.requestCount(), 1) << "the next check is a day later";
+
+    // The next launch has nothing to wait for.
+    UpdateController later(updateOptions());
+    later.waitForOnboarding(*state);
+    later.start();
+    EXPECT_FALSE(later.service()->areAutomaticChecksHeld());
+}
+
+// The user's own check is never held back; the daily check counts from it.
+TEST_F(ShellTest, ACheckTheUserAsksForDuringOnboardingGoesOut)
+{
+    m_feed.setResponse({200, updateFeed("0.1.0")});
+    auto state = makeState();
+    UpdateController updates(updateOptions());
+    updates.waitForOnboarding(*state);
+    updates.start();
+    QSignalSpy finished(updates.service(), &UpdateService::checkFinished);
+    updates.checkForUpdates();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_feed.requestCount(), 1);
+    ASSERT_NE(updates.service()->window(), nullptr);
+    updates.service()->window()->close();
+
+    state->completeOnboarding({});
+    QTest::qWait(500);
+    EXPECT_EQ(m_feed.requestCount(), 1) << "a check just ran";
+}
+
 class ShellWindowsTest : public ShellTest
 {
 protected:
@@ -309,6 +363,12 @@ TEST_F(ShellWindowsTest, SettingsTwiceIsOneWindowAndAReopenedOneKeepsTheTab)
     EXPECT_EQ(created.count(), 1);
     EXPECT_EQ(first->title(), "Velmora Settings");
     EXPECT_EQ(first->size(), QSize(760, 560));
+    // The view, built from the module's own file, fills the window.
+    auto *view = qobject_cast<QQuickView *>(first);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->rootObject(), nullptr);
+    EXPECT_EQ(view->source(), QUrl("qrc:/qt/qml/Velmora/SettingsView.qml"));
+    EXPECT_EQ(view->rootObject()->size(), QSizeF(760, 560));
 
     m_windows.navigation()->setTabRawValue("general");
     QPointer<QQuickWindow> closed = first;
@@ -438,6 +498,21 @@ TEST_F(ShellWindowsTest, WindowShortcutsLeaveTheTextFieldsTheirEditingKeys)
     delete field;
 }
 
+// A build without an update feed offers no check in the tray's menu; with one, it does.
+TEST_F(ShellWindowsTest, TheTrayMenuOffersCheckForUpdatesOnlyWithAFeed)
+{
+    for (const bool withFeed : {true, false}) {
+        SCOPED_TRACE(withFeed);
+        UpdateService::Options options = updateOptions();
+        if (!withFeed)
+            options.testFeedURL = QUrl();
+        UpdateController updates(options);
+        AppActions actions(updates, m_windows);
+        EXPECT_EQ(actions.checkForUpdatesAction()->isVisible(), withFeed);
+        EXPECT_EQ(actions.trayMenu()->actions().size(), 6);
+    }
+}
+
 TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
 {
     SingleInstance first;
@@ -453,6 +528,50 @@ TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(reopened.count(), 1);
+}
+
+// Two sessions with one home: the bus lets each start its own Velmora, the data folder does not.
+// The second says why in one line and ends with status 4; the first goes on.
+TEST_F(ShellTest, ASecondStartOnAnotherBusWithTheSameDataFolderSaysWhyAndEnds)
+{
+    writeText(m_root / "data/config.json", R"({"hasCompletedOnboarding": true})");
+    // An update check just happened, so none goes out to the network.
+    std::filesystem::create_directories(m_root / "config/Velmora");
+    writeText(m_root / "config/Velmora/update-service.conf",
+        "[General]\nlastCheck=" + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() + "\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VELMORA_TRAY", "none");
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(VELMORA_EXECUTABLE), {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Held once the lock file names it (a probe that took the lock itself could turn the first away).
+    const std::string lockFile = m_root / "data/velmora.lock";
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::filesystem::exists(lockFile) && readText(lockFile) == std::to_string(first.processId()) + "\n"; },
+        20s));
+
+    QProcess second; // on a session bus of its own
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--config-file=" VELMORA_TEST_BUS_CONFIG), QStringLiteral("--"),
+            QStringLiteral(VELMORA_EXECUTABLE)});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(second.exitCode(), 4);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("velmora: Another Velmora (process %1) is using the data folder %2, "
+                                             "perhaps in another session. Quit it first.\n")
+                                  .arg(first.processId())
+                                  .arg(dataDirectory())))
+        << said.toStdString();
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(DataFolderLock(dataDirectory()).status(), DataFolderLock::Status::held);
 }
 
 // Velmora copied elsewhere (as a reinstall in another prefix leaves it) and started with the login

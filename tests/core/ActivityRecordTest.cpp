@@ -187,8 +187,8 @@ TEST(ProcessingOutcome, OneCaseWithItsValues)
 
 TEST(SkipReasonAndRestoreError, RawValuesAndText)
 {
-    const char *raw[] = {"alreadyProcessed", "ignoredByPattern", "tooSmall",   "unsupportedFormat",
-                         "noGain",           "multipleFrames",   "unreadable", "sourceChanged"};
+    const char *raw[] = {"alreadyProcessed", "ignoredByPattern", "tooSmall", "unsupportedFormat", "noGain",
+        "multipleFrames", "unreadable", "sourceChanged", "cannotRecord"};
     ASSERT_EQ(SkipReason::allCases().size(), std::size(raw));
     for (std::size_t i = 0; i < std::size(raw); ++i) {
         EXPECT_EQ(SkipReason::allCases()[i].rawValue(), raw[i]);

@@ -88,7 +88,7 @@ void UiTestSupport::addRecord(const QString &name, const QString &behavior)
         .compressedSize = 380'000,
         .behavior = parsed.value_or(OutputBehavior::suffix),
         .ruleID = rule.id};
-    AppState::shared().handle(ProcessingOutcome::Compressed {record, rule});
+    AppState::shared().ledger().record(ProcessingOutcome::Compressed {record, rule});
 }
 
 bool UiTestSupport::writeImage(const QString &path, int width, int height)
@@ -147,7 +147,10 @@ QString UiTestSupport::answerFolderChoice(const QString &path)
 
 void UiTestSupport::answerImageChoice(const QStringList &paths)
 {
-    ui::FolderAccessBridge::imageChooser = [paths] { return paths; };
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    ui::FolderAccessBridge::imageChooser = [urls] { return urls; };
 }
 
 UpdateController *UiTestSupport::updateController()
@@ -158,7 +161,10 @@ UpdateController *UiTestSupport::updateController()
         desktop::UpdateService::Options options;
         options.currentVersion = QStringLiteral("1.0");
         options.settingsPath = m_root + QStringLiteral("/update-service.conf");
-        options.testFeedURL = m_updateFeed->url();
+        // VELMORA_UI_UPDATE_FEED=none: the controller of a build without an update feed, which
+        // gets no feed URL from the build (VELMORA_UPDATE_FEED_URL empty) and none from its settings.
+        if (qgetenv("VELMORA_UI_UPDATE_FEED") != "none")
+            options.testFeedURL = m_updateFeed->url();
         options.isInImmediateFocus = [] { return false; };
         m_updateController = new UpdateController(std::move(options), QCoreApplication::instance());
     }
@@ -175,7 +181,7 @@ void UiTestSupport::offerUpdate(const QString &version)
 void UiTestSupport::failFile(const QString &message)
 {
     const QString path = temporaryFolder() + QStringLiteral("/failed.png");
-    AppState::shared().handle(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
+    AppState::shared().ledger().record(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
 }
 
 bool UiTestSupport::removeFile(const QString &path)

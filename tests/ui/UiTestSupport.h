@@ -36,10 +36,10 @@ public:
 
     // A new, empty folder under the test's temporary root.
     Q_INVOKABLE QString temporaryFolder();
-    // Records `count` compressed outcomes with AppState.handle (newest last), each with a real
-    // PNG output file in a temporary folder of its own, 1,000,000 bytes saved down to 380,000,
-    // with the given behaviour ("replaceOriginal", "subfolder", "suffix") and a rule that neither
-    // copies nor notifies. File names are "Screenshot 1.png", "Screenshot 2.png", ...
+    // Records `count` compressed outcomes in the application's ledger (newest last), each with a
+    // real PNG output file in a temporary folder of its own, 1,000,000 bytes saved down to
+    // 380,000, with the given behaviour ("replaceOriginal", "subfolder", "suffix") and a rule that
+    // neither copies nor notifies. File names are "Screenshot 1.png", "Screenshot 2.png", ...
     Q_INVOKABLE void addRecords(int count, const QString &behavior = QStringLiteral("suffix"));
     // Records one compressed outcome as addRecords does, for a file of this name.
     Q_INVOKABLE void addRecordNamed(const QString &fileName);
@@ -62,13 +62,14 @@ public:
     // The update controller the views get (UiTestEnvironment hands it to every engine): its
     // service reads a feed served on the loopback interface, never the real one, and the
     // application is never in front, so what a background check finds is left to the banner.
+    // With VELMORA_UI_UPDATE_FEED=none it is the controller of a build without a feed instead.
     // Created on first use, owned by the application.
     UpdateController *updateController();
     // Serves a feed announcing `version` and starts the update controller; its first background
     // check finds the version, which becomes UpdateController.pendingVersion. Once per process
     // (later background checks run a day apart).
     Q_INVOKABLE void offerUpdate(const QString &version);
-    // Records a failed outcome with AppState.handle: the warning notice with this text.
+    // Records a failed outcome in the application's ledger: the warning notice with this text.
     Q_INVOKABLE void failFile(const QString &message);
     Q_INVOKABLE bool removeFile(const QString &path);
     // Moves the pointer over (x, y) of `item` with a real mouse move through its window, so

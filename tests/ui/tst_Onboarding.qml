@@ -82,6 +82,10 @@ Item {
                 toggle(guide, "downloadsCard")
             next(guide)
             compare(guide.page, 2)
+            // The first update check goes out when the guide is finished: its last page says so.
+            verify(item(guide, "updateCheckNote").visible)
+            compare(item(guide, "updateCheckNote").text,
+                    "Velmora checks for updates once a day. You can turn this off in Settings.")
             if (!data.clipboard)
                 mouseClick(item(guide, "clipboardSwitch"))
             compare(item(guide, "mainButton").text, "Start Velmora")

@@ -1,4 +1,4 @@
-#include "pipeline/SerialWorker.h"
+#include "core/SerialWorker.h"
 
 #include <pthread.h>
 
