@@ -97,6 +97,8 @@ int main(int argc, char **argv)
     window.resize(size());
     view->setSize(window.size());
     window.show();
+    // Looked at as the active window, so keyboard focus shows.
+    window.requestActivate();
 
     int status = 0;
     QTimer::singleShot(parser.value(QStringLiteral("wait")).toInt(), &app, [&] {
