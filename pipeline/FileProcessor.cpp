@@ -160,6 +160,11 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
             return markedSkip(SkipReason::multipleFrames);
         case CompressionError::encodingFailed:
             break;
+        case CompressionError::tooLarge:
+            // Beyond what can be decoded and encoded within the memory budget: no point in retrying.
+            return ProcessingOutcome::Failed {path,
+                QStringLiteral("Couldn't compress ") + name
+                    + QStringLiteral(": too large to compress safely.")};
         }
         return ProcessingOutcome::Failed {path, compressFailure};
     }

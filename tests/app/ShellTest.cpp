@@ -11,8 +11,10 @@
 #include "platform/desktop/LaunchAtLogin.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
+#include "platform/desktop/UpdateWindow.h"
 
 #include "platform/desktop/LoopbackHttpServer.h"
+#include "platform/desktop/RecordingURLHandler.h"
 #include "platform/desktop/UpdateTestSupport.h"
 
 #include <QQuickWindow>
@@ -387,6 +389,66 @@ TEST_F(ShellWindowsTest, SettingsTwiceIsOneWindowAndAReopenedOneKeepsTheTab)
     EXPECT_EQ(created.count(), 3);
 }
 
+// Escape closes what is transient: a floating popover, the About window, the update window; the
+// popover's content in a window of its own (no tray) stays. A window that cannot be minimized
+// comes back when a window manager minimizes it anyway.
+TEST_F(ShellWindowsTest, EscapeClosesThePopoverTheAboutAndTheUpdateWindow)
+{
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "popover" : "window");
+        QQmlComponent component(&m_engine);
+        component.setData(floating ? "import Velmora\nPopoverView { isFloating: true }\n" : "import Velmora\nPopoverView {}\n",
+            QUrl(QStringLiteral("qrc:/shell-test/Popover.qml")));
+        auto *view = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+        PopoverWindow popover(floating ? PopoverWindow::Mode::popover : PopoverWindow::Mode::window);
+        popover.setContent(view);
+        popover.present({}, true);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(&popover)));
+        QTest::keyClick(&popover, Qt::Key_Escape);
+        EXPECT_EQ(popover.isShown(), !floating);
+    }
+
+    m_windows.showAbout();
+    QPointer<QQuickWindow> about = m_windows.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(about.data())));
+    about->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return about->visibility() != QWindow::Minimized; }))
+        << "the About window cannot be minimized";
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return about.isNull(); }));
+    EXPECT_EQ(m_windows.aboutWindow(), nullptr);
+
+    // The update service's window is a view of the module too, in a window of its size.
+    QPointer<desktop::UpdateWindow> update = new desktop::UpdateWindow(
+        desktop::UpdateWindow::Kind::failed, QStringLiteral("Velmora"), QStringLiteral("0.1.0"));
+    ASSERT_NE(update->content(), nullptr);
+    EXPECT_TRUE(QString::fromLatin1(update->content()->metaObject()->className()).startsWith("UpdateView"));
+    EXPECT_EQ(update->size(), update->minimumSize());
+    EXPECT_EQ(update->size(), update->maximumSize());
+    EXPECT_EQ(update->title(), "Software Update");
+    QSignalSpy finished(update.data(), &desktop::UpdateWindow::finished);
+    update->show();
+    update->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(update.data())));
+    QTest::keyClick(update.data(), Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return update.isNull(); }));
+
+    // A release to download: Return presses Download, which opens the page and closes the window.
+    velmora::test::RecordingURLHandler browser(QStringLiteral("https"));
+    QPointer<desktop::UpdateWindow> available = new desktop::UpdateWindow(desktop::UpdateWindow::Kind::available,
+        QStringLiteral("Velmora"), QStringLiteral("0.1.0"), QStringLiteral("1.2.0"),
+        QUrl(QStringLiteral("https://velmora.app/download")));
+    available->show();
+    available->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(available.data())));
+    QTest::keyClick(available.data(), Qt::Key_Return);
+    EXPECT_EQ(browser.openedURLs(), QList<QUrl> {QUrl(QStringLiteral("https://velmora.app/download"))});
+    ASSERT_TRUE(waitUntil([&] { return available.isNull(); }));
+}
+
 TEST_F(ShellWindowsTest, WindowShortcutsLeaveTheTextFieldsTheirEditingKeys)
 {
     UpdateController updates(updateOptions());
@@ -531,6 +593,9 @@ TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VELMORA_TRAY", "none");
+    const std::string runtime = folder("runtime");
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
     velmora.setProcessEnvironment(environment);
     velmora.setProcessChannelMode(QProcess::ForwardedChannels);
     velmora.start(moved, {});
