@@ -115,7 +115,7 @@ foreach(ts IN LISTS TS_FILES)
     endif()
     set(copy "${WORK}/${name}")
     file(COPY_FILE "${ts}" "${copy}")
-    execute_process(COMMAND "${LUPDATE}" -silent -locations relative -source-language en "@${SOURCES_LIST}" -ts "${copy}"
+    execute_process(COMMAND "${LUPDATE}" -silent "@${SOURCES_LIST}" -ts "${copy}"
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "lupdate failed on ${name}:\n${output}")
