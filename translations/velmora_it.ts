@@ -4,17 +4,17 @@
 <context>
     <name>AboutView</name>
     <message>
-        <location filename="../ui/AboutView.qml" line="+27"/>
+        <location filename="../ui/AboutView.qml" line="+29"/>
         <source>Velmora</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+10"/>
         <source>Version %1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>Free software under the GNU General Public License, version 3 or later.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -22,12 +22,13 @@
 <context>
     <name>ActivityFeed</name>
     <message>
-        <location filename="../ui/ActivityFeed.qml" line="+19"/>
+        <location filename="../ui/ActivityFeed.qml" line="+28"/>
+        <location line="+26"/>
         <source>Recent</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+53"/>
         <source>Compressed images will appear here. Take a screenshot to try it.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -35,7 +36,7 @@
 <context>
     <name>ActivityRow</name>
     <message>
-        <location filename="../ui/ActivityRow.qml" line="+18"/>
+        <location filename="../ui/ActivityRow.qml" line="+27"/>
         <source>Restore Original</source>
         <translation type="unfinished"></translation>
     </message>
@@ -50,12 +51,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+141"/>
+        <location line="+196"/>
+        <location line="+34"/>
         <source>Copy Image</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="-27"/>
+        <location line="+32"/>
         <source>Show in Folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -64,23 +67,23 @@
     <name>DropZone</name>
     <message>
         <location filename="../ui/DropZone.qml" line="+19"/>
-        <location line="+62"/>
+        <location line="+69"/>
         <source>Compressing…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-62"/>
-        <location line="+62"/>
+        <location line="-69"/>
+        <location line="+69"/>
         <source>Drop images here to compress</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-57"/>
+        <location line="-64"/>
         <source>Compress files outside your watched folders</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+73"/>
         <source>or click</source>
         <translation type="unfinished"></translation>
     </message>
@@ -116,7 +119,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+34"/>
         <source>Watched Folders</source>
         <translation type="unfinished"></translation>
     </message>
@@ -126,7 +129,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Manual</source>
         <translation type="unfinished"></translation>
     </message>
@@ -137,7 +140,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+28"/>
         <source>Watch another folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -152,12 +155,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>Add a folder and Velmora compresses every new image that lands in it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+10"/>
         <source>Add Folder…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -165,7 +168,7 @@
 <context>
     <name>GeneralSettingsView</name>
     <message>
-        <location filename="../ui/GeneralSettingsView.qml" line="+19"/>
+        <location filename="../ui/GeneralSettingsView.qml" line="+17"/>
         <source>Velmora checks once a day.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -196,12 +199,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>Images compressed</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>Reset Statistics…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -217,7 +220,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+16"/>
         <source>Check for Updates…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -232,32 +235,32 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+13"/>
         <source>Version</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+13"/>
         <source>Show Welcome Guide</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+28"/>
         <source>Reset statistics and recent activity?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+45"/>
         <source>Your files are not touched, but Restore Original will no longer be available for past items.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+27"/>
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Reset</source>
         <translation type="unfinished"></translation>
     </message>
@@ -285,7 +288,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+19"/>
         <source>SAVED</source>
         <translation type="unfinished"></translation>
     </message>
@@ -293,7 +296,7 @@
 <context>
     <name>NoticeBanner</name>
     <message>
-        <location filename="../ui/NoticeBanner.qml" line="+68"/>
+        <location filename="../ui/NoticeBanner.qml" line="+70"/>
         <source>Dismiss</source>
         <translation type="unfinished"></translation>
     </message>
@@ -301,7 +304,12 @@
 <context>
     <name>OnboardingView</name>
     <message>
-        <location filename="../ui/OnboardingView.qml" line="+208"/>
+        <location filename="../ui/OnboardingView.qml" line="+223"/>
+        <source>This folder doesn&apos;t exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Velmora wasn&apos;t allowed to read this folder.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -311,17 +319,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+148"/>
+        <location line="+129"/>
         <source>Every new image, automatically smaller</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+19"/>
         <source>Velmora sits in your system tray and shrinks new screenshots, AI images and downloads the moment they land. Nothing is uploaded; it all happens on your computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+24"/>
         <source>Choose folders to watch</source>
         <translation type="unfinished"></translation>
     </message>
@@ -357,17 +365,17 @@
     </message>
     <message>
         <location line="+15"/>
-        <location line="+15"/>
+        <location line="+17"/>
         <source>Open Velmora at login</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-9"/>
+        <location line="-10"/>
         <source>Keeps watching your folders after you restart your computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+27"/>
         <source>Screenshot, then Ctrl+V</source>
         <translation type="unfinished"></translation>
     </message>
@@ -417,18 +425,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location line="+18"/>
+        <location line="+26"/>
+        <location line="+20"/>
         <source>Copy each compressed screenshot to the clipboard</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-11"/>
+        <location line="-12"/>
         <source>This replaces whatever you copied last, every time a new image lands in your %1 folder. You can change it per folder in Settings.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+22"/>
         <source>Velmora isn&apos;t watching your %1 folder, so there are no screenshots to copy. Go back and switch %1 on to use this.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -453,7 +461,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Start Velmora</source>
         <translation type="unfinished"></translation>
     </message>
@@ -466,12 +474,22 @@
 <context>
     <name>PopoverView</name>
     <message>
-        <location filename="../ui/PopoverView.qml" line="+113"/>
+        <location filename="../ui/PopoverView.qml" line="+122"/>
         <source>Velmora</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+38"/>
+        <source>The watched folder is missing or can&apos;t be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>All %1 watched folders are missing or can&apos;t be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
         <source>Resume</source>
         <translation type="unfinished"></translation>
     </message>
@@ -481,7 +499,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+39"/>
         <source>Pause watching</source>
         <translation type="unfinished"></translation>
     </message>
@@ -524,7 +542,7 @@
 <context>
     <name>RuleEditor</name>
     <message>
-        <location filename="../ui/RuleEditor.qml" line="+28"/>
+        <location filename="../ui/RuleEditor.qml" line="+31"/>
         <source>The original goes to the Trash and can be put back from Velmora&apos;s Recent list.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -544,17 +562,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>Used for images you drop on the system tray icon or the strip in the popover.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+13"/>
         <source>Watch this folder</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+14"/>
+        <source>This folder no longer exists. Choose it again or remove it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Velmora can&apos;t read this folder. Allow it in the folder&apos;s permissions, or in your desktop&apos;s app permissions if Velmora runs sandboxed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -589,12 +612,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+47"/>
         <source>KB</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>Ignore file names</source>
         <translation type="unfinished"></translation>
     </message>
@@ -604,12 +627,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>Ignore patterns</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+11"/>
         <location line="+5"/>
         <source>Watch subfolders</source>
         <translation type="unfinished"></translation>
@@ -698,7 +721,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+55"/>
         <source>4.2 MB</source>
         <translation type="unfinished"></translation>
     </message>
@@ -721,8 +744,26 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+15"/>
         <source>Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UpdateView</name>
+    <message>
+        <location filename="../ui/UpdateView.qml" line="+75"/>
+        <source>Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -877,7 +918,7 @@ Environment:
 <context>
     <name>velmora::WindowManager</name>
     <message>
-        <location filename="../app/WindowManager.cpp" line="+48"/>
+        <location filename="../app/WindowManager.cpp" line="+83"/>
         <source>Welcome to Velmora</source>
         <translation type="unfinished"></translation>
     </message>
@@ -889,6 +930,44 @@ Environment:
     <message>
         <location line="+14"/>
         <source>About Velmora</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>velmora::desktop::UpdateWindow</name>
+    <message>
+        <location filename="../platform/desktop/UpdateWindow.cpp" line="+37"/>
+        <source>Software Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>You&apos;re up to date.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 %2 is the newest version available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 %2 is available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>You have version %1. The download page opens in your browser.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 couldn&apos;t check for updates.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>The update server could not be reached or sent no usable answer. Try again later.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
