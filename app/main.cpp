@@ -4,6 +4,7 @@
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "app/Translations.h"
 #include "platform/desktop/ApplicationID.h"
 #include "core/AppDirectories.h"
 #include "platform/desktop/DesktopSession.h"
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
     // compositor shows the entry's name and icon for Velmora's windows.
     QApplication::setDesktopFileName(velmora::desktop::ApplicationID::value());
     QApplication app(argc, argv);
+    velmora::Translations::installForEnvironment();
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // A tray utility's small views draw well in software: no OpenGL driver is loaded (on machines

@@ -23,4 +23,9 @@ find_package(benchmark QUIET)
 
 # Qt, found once for the whole tree, so every directory sees the same imported targets.
 find_package(Qt6 6.4 REQUIRED COMPONENTS
-    Core Gui Widgets Concurrent DBus Network Svg Qml Quick QuickControls2 QuickTest Test)
+    Core Gui Widgets Concurrent DBus Network Svg Qml Quick QuickControls2 QuickTest Test LinguistTools)
+# gettext's msgfmt merges the translations into the desktop entry and the AppStream file, the
+# latter by AppStream's own rules for it.
+find_program(MSGFMT msgfmt REQUIRED)
+find_file(VELMORA_METAINFO_ITS metainfo.its PATHS /usr/share/gettext/its /usr/local/share/gettext/its REQUIRED
+    NO_DEFAULT_PATH)

@@ -76,6 +76,9 @@ start_desktop_session() {
     export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" \
         XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" VELMORA_DATA_DIR="$work/data"
     unset VELMORA_TRAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP
+    # Velmora's texts in English, whatever language this machine's user reads (numbers and dates
+    # still follow the locale); a caller after another language sets LANGUAGE afterwards.
+    export LANGUAGE=en
     # The update service's last check was just now, so velmora's first start sends no request for
     # the update feed out of the machine (its check is due at once in a fresh home).
     mkdir -p "$work/config/Velmora"

@@ -1,5 +1,6 @@
 #include "ui/UiTestEnvironment.h"
 
+#include "app/Translations.h"
 #include "ui/Registration.h"
 #include "ui/UiTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QQuickStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <memory>
 
@@ -56,6 +58,21 @@ void UiTestEnvironment::prepare(QQmlEngine &engine) const
     qmlRegisterSingletonInstance("VelmoraTest", 1, 0, "UiTestSupport", &support);
     // The views' update controller reads a local feed (UiTestSupport.offerUpdate), never the real one.
     ui::UpdateControllerForeign::instance = support.updateController();
+}
+
+void UiTestEnvironment::useLanguage(const QString &language)
+{
+    if (language.isEmpty())
+        return;
+    if (!Translations::install(language))
+        qFatal("There is no catalogue for the language %s", qPrintable(language));
+    QLocale::setDefault(QLocale(language));
+}
+
+bool UiTestEnvironment::isTranslated(const QString &language)
+{
+    QTranslator catalogue;
+    return catalogue.load(QStringLiteral(":/i18n/velmora_") + language) && !catalogue.isEmpty();
 }
 
 QPalette UiTestEnvironment::lightPalette()

@@ -32,6 +32,12 @@ public:
     // Imports, the style and the UiTestSupport singleton (import VelmoraTest) for an engine.
     void prepare(QQmlEngine &engine) const;
 
+    // Shows the views in `language` (an entry of Translations::available(); "" keeps English):
+    // Velmora's and Qt's catalogues, and the language's formats. Call once the application exists.
+    static void useLanguage(const QString &language);
+    // Whether Velmora's catalogue for `language` translates any string yet.
+    static bool isTranslated(const QString &language);
+
     // The palettes the views are looked at in: a light and a dark desktop palette of our own, and
     // the palettes of the Adwaita and Adwaita-Dark styles (adwaita-qt6), which desktops without
     // a Qt theme of their own give Qt applications.

@@ -9,6 +9,7 @@
 #include "platform/desktop/UpdateTestSupport.h"
 #include "ui/ContrastCheck.h"
 #include "ui/FolderAccessBridge.h"
+#include "ui/TextFitInspector.h"
 #include "ui/UiTestEnvironment.h"
 #include "core/ActivityRecord.h"
 #include "core/FolderRule.h"
@@ -299,15 +300,38 @@ void UiTestSupport::hostWindows(QQuickItem *item)
     WindowManager::shared().setEngine(qmlEngine(item));
 }
 
+namespace {
+
+QQuickItem *contentOf(const QQuickWindow *window)
+{
+    return window ? window->contentItem()->childItems().value(0) : nullptr;
+}
+
+} // namespace
+
 QQuickItem *UiTestSupport::settingsWindowContent() const
 {
-    QQuickWindow *window = WindowManager::shared().settingsWindow();
-    return window ? window->contentItem()->childItems().value(0) : nullptr;
+    return contentOf(WindowManager::shared().settingsWindow());
+}
+
+QQuickItem *UiTestSupport::onboardingWindowContent() const
+{
+    return contentOf(WindowManager::shared().onboardingWindow());
+}
+
+QQuickItem *UiTestSupport::aboutWindowContent() const
+{
+    return contentOf(WindowManager::shared().aboutWindow());
 }
 
 QObject *UiTestSupport::onboardingWindow() const
 {
     return WindowManager::shared().onboardingWindow();
+}
+
+QStringList UiTestSupport::textFitProblems(QQuickItem *view) const
+{
+    return TextFitInspector::problems(view);
 }
 
 } // namespace velmora::test

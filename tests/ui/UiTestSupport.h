@@ -123,6 +123,12 @@ public:
     Q_INVOKABLE QQuickItem *settingsWindowContent() const;
     // The window manager's first-run window (a QQuickWindow: close() closes it); null while closed.
     Q_INVOKABLE QObject *onboardingWindow() const;
+    // The views inside the window manager's first-run and About windows; null while closed.
+    Q_INVOKABLE QQuickItem *onboardingWindowContent() const;
+    Q_INVOKABLE QQuickItem *aboutWindowContent() const;
+
+    // The texts of a laid-out view that do not fit (TextFitInspector), one line each.
+    Q_INVOKABLE QStringList textFitProblems(QQuickItem *view) const;
 
 private:
     void addRecord(const QString &fileName, const QString &behavior);

@@ -1,12 +1,14 @@
 // ui_snapshot: renders one view of the Velmora QML module to a PNG, on the offscreen platform, so
 // views can be looked at as a user would see them, light and dark, at 1x and 2x.
 //
-// usage: ui_snapshot [--dark | --palette NAME] [--scale N] [--width W] [--height H] [--wait MS] OUT.png QML
+// usage: ui_snapshot [--dark | --palette NAME] [--scale N] [--width W] [--height H] [--wait MS]
+//                    [--language L] OUT.png QML
 //   QML      a snippet such as 'PopoverView {}' (QtQuick, QtQuick.Controls, Velmora and VelmoraTest
 //            are imported), or the path of a .qml file
 //   --palette  light, dark, adwaita or adwaita-dark (--dark is dark)
 //   --width/--height  the window's size; by default the view's implicit size
 //   --wait   milliseconds to let bindings, animations and thumbnails settle (default 400)
+//   --language  one of translations/LINGUAS ("de", "ja", ...): the view in that language
 // The state is a fresh temporary one (VELMORA_UI_SEED seeds stored files); the snippet can add to
 // it through UiTestSupport, e.g. 'PopoverView { Component.onCompleted: UiTestSupport.addRecords(10) }'.
 #include "ui/UiTestEnvironment.h"
@@ -46,6 +48,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("H")});
     parser.addOption({QStringLiteral("wait"), QStringLiteral("Milliseconds to settle."), QStringLiteral("MS"),
         QStringLiteral("400")});
+    parser.addOption({QStringLiteral("language"), QStringLiteral("The language of the view (default English)."),
+        QStringLiteral("L")});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("qml"), QStringLiteral("A QML snippet or file."));
     parser.process(app);
@@ -62,6 +66,7 @@ int main(int argc, char **argv)
     }
     QApplication::setPalette(*palette);
 
+    velmora::test::UiTestEnvironment::useLanguage(parser.value(QStringLiteral("language")));
     QQmlEngine engine;
     environment.prepare(engine);
     QByteArray source;
