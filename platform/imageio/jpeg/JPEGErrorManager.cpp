@@ -31,52 +31,48 @@ void JPEGErrorManager::exitWithMessage(j_common_ptr cinfo)
     std::longjmp(manager.jump, 1);
 }
 
-bool JPEGErrorManager::damagesPicture(int messageCode)
-{
-    switch (messageCode) {
-    case JWRN_JPEG_EOF: // the file ended inside the image: the rest is filled in
-    case JWRN_HIT_MARKER: // a scan's data ended early (a cut file with its end marker put back)
-    case JWRN_HUFF_BAD_CODE: // corrupt entropy-coded data
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC: // a restart marker missing or out of order: blocks lost or misplaced
-    case JWRN_BOGUS_PROGRESSION: // refinements of bits that were never sent
-    case JWRN_EXTRANEOUS_DATA: // bytes before a marker: data the decoder did not take (a zeroed stretch)
-    case JWRN_BOGUS_ICC: // an ICC chain that cannot be put together: the colours would be lost
-        return true;
-    default:
-        // Header fields libjpeg reads around without harm to the pixels (JWRN_ADOBE_XFORM,
-        // JWRN_JFIF_MAJOR, JWRN_NOT_SEQUENTIAL), and the encoder's own (JWRN_TOO_MUCH_DATA).
-        return false;
-    }
-}
-
 namespace {
 
-// libjpeg's own message table (the JWRN_* codes and their texts), as jerror.c builds it.
-struct Message
-{
-    int code;
-    std::string_view format;
+// The warnings that mean the picture is damaged.
+constexpr int kDamagingWarnings[] = {
+    JWRN_JPEG_EOF, // the file ended inside the image: the rest is filled in
+    JWRN_HIT_MARKER, // a scan's data ended early (a cut file with its end marker put back)
+    JWRN_HUFF_BAD_CODE, // corrupt entropy-coded data
+    JWRN_ARITH_BAD_CODE,
+    JWRN_MUST_RESYNC, // a restart marker missing or out of order: blocks lost or misplaced
+    JWRN_BOGUS_PROGRESSION, // refinements of bits that were never sent
+    JWRN_EXTRANEOUS_DATA, // bytes before a marker: data the decoder did not take (a zeroed stretch)
+    JWRN_BOGUS_ICC, // an ICC chain that cannot be put together: the colours would be lost
 };
-
-// The version and copyright messages name macros of jversion.h, which is not installed.
-#define JVERSION ""
-#define JCOPYRIGHT_SHORT ""
-#define JMESSAGE(code, string) {code, string},
-constexpr Message kMessages[] = {
-#include <jerror.h>
-};
-#undef JVERSION
-#undef JCOPYRIGHT_SHORT
+// Header fields libjpeg reads around without harm to the pixels (JWRN_ADOBE_XFORM,
+// JWRN_JFIF_MAJOR, JWRN_NOT_SEQUENTIAL), and the encoder's own (JWRN_TOO_MUCH_DATA), are not.
 
 } // namespace
 
+bool JPEGErrorManager::damagesPicture(int messageCode)
+{
+    for (int code : kDamagingWarnings)
+        if (code == messageCode)
+            return true;
+    return false;
+}
+
 bool JPEGErrorManager::damagesPicture(std::string_view message)
 {
-    // A formatted message starts with its format's text up to the first parameter.
-    for (const Message &m : kMessages) {
-        const std::string_view fixed = m.format.substr(0, m.format.find('%'));
-        if (!fixed.empty() && message.starts_with(fixed) && damagesPicture(m.code))
+    // The texts are the library's own, from the table jpeg_std_error hands out (the copy linked
+    // in, so they match what it prints). A formatted message starts with its format's text up to
+    // the first parameter.
+    static const jpeg_error_mgr library = [] {
+        jpeg_error_mgr manager;
+        jpeg_std_error(&manager);
+        return manager;
+    }();
+    for (int code : kDamagingWarnings) {
+        if (code > library.last_jpeg_message || !library.jpeg_message_table[code])
+            continue;
+        const std::string_view format = library.jpeg_message_table[code];
+        const std::string_view fixed = format.substr(0, format.find('%'));
+        if (!fixed.empty() && message.starts_with(fixed))
             return true;
     }
     return false;
