@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace velmora::desktop::SwayIpc {
+
+// sway's IPC socket ($SWAYSOCK): the compositor's answers about its outputs and workspaces, and the
+// commands a client may send it. Every call is one short, blocking exchange on a fresh connection.
+
+enum class Message : quint32 {
+    runCommand = 0,
+    getWorkspaces = 1,
+    getOutputs = 3,
+};
+
+// Whether the application runs under sway (its socket is named).
+bool isAvailable();
+
+// Sends one message and answers sway's reply; none when sway cannot be reached or does not answer
+// within a second.
+std::optional<QJsonDocument> request(Message type, const QByteArray &payload = {});
+
+// An output and the part of it that windows may cover: its visible workspace's area, which leaves
+// out the bars (swaybar, waybar) and their exclusive zones.
+struct OutputArea
+{
+    QString name;
+    QRect output;
+    QRect usable;
+};
+// The output that holds `point` (the focused one when none does); none without sway.
+std::optional<OutputArea> outputArea(QPoint point);
+
+// The area at the tray end of the bar on `area`'s output: a 1-pixel-wide strip across the bar at
+// its right end (its left end when the layout runs right to left); null when the output has no bar.
+QRect trayEnd(const OutputArea &area, Qt::LayoutDirection direction);
+
+// Moves this process's floating window titled exactly `title` to `position` in layout coordinates;
+// false when sway did not do it.
+bool moveWindow(const QString &title, QPoint position);
+
+} // namespace velmora::desktop::SwayIpc
