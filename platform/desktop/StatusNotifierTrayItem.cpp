@@ -3,7 +3,6 @@
 #include "platform/desktop/DBusMenuExporter.h"
 #include "platform/desktop/StatusNotifierItemAdaptor.h"
 
-#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -27,7 +26,6 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 StatusNotifierTrayItem::StatusNotifierTrayItem(QObject *parent)
     : TrayItem(parent)
     , m_bus(QDBusConnection::sessionBus())
-    , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()))
     , m_adaptor(new StatusNotifierItemAdaptor(*this))
     , m_menuExporter(new DBusMenuExporter(this))
 {
@@ -43,7 +41,6 @@ StatusNotifierTrayItem::~StatusNotifierTrayItem()
         return;
     m_bus.unregisterObject(menuPath);
     m_bus.unregisterObject(itemPath);
-    m_bus.unregisterService(m_serviceName);
 }
 
 void StatusNotifierTrayItem::setIcon(const QIcon &icon, const QString &themeName)
@@ -97,7 +94,6 @@ void StatusNotifierTrayItem::show()
     if (!m_isExported && m_bus.isConnected()) {
         m_isExported = m_bus.registerObject(itemPath, this, QDBusConnection::ExportAdaptors)
             && m_menuExporter->exportAt(m_bus, menuPath);
-        m_bus.interface()->registerService(m_serviceName);
     }
     registerWithWatcher();
 }
@@ -106,9 +102,12 @@ void StatusNotifierTrayItem::registerWithWatcher()
 {
     if (!m_wantsShown || !m_isExported)
         return;
+    // By its path: the watcher takes the caller's unique name for the service, which lives exactly as
+    // long as the application (an item named by a well-known name makes GNOME's AppIndicator
+    // extension watch that name, and it then drops the item now and then as it starts).
     QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
         QStringLiteral("RegisterStatusNotifierItem"));
-    call << m_serviceName;
+    call << itemPath;
     m_bus.asyncCall(call);
 }
 

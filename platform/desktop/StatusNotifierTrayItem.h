@@ -14,9 +14,9 @@ class DBusMenuExporter;
 class StatusNotifierItemAdaptor;
 
 // The tray icon as a StatusNotifierItem of our own on the session bus (KDE Plasma, GNOME with the
-// AppIndicator extension, waybar, XFCE, MATE and Cinnamon with their plugins). The item owns the
-// name org.kde.StatusNotifierItem-<pid>-1, serves /StatusNotifierItem and its menu as a dbusmenu at
-// /MenuBar, and registers with the StatusNotifierWatcher, again whenever a watcher (re)starts.
+// AppIndicator extension, waybar, XFCE, MATE and Cinnamon with their plugins). The item serves
+// /StatusNotifierItem and its menu as a dbusmenu at /MenuBar on the application's connection and
+// registers that path with the StatusNotifierWatcher, again whenever a watcher (re)starts.
 //
 // The host's click reaches activated() with what it carries: the clicked point (where the host
 // gives screen coordinates; null for 0,0) and the activation token it provided just before. Hosts
@@ -44,8 +44,6 @@ public:
     bool acceptsDrops() const override { return false; }
     QColor panelTextColor() const override;
 
-    // The bus name the item is served under.
-    QString serviceName() const { return m_serviceName; }
     QString iconName() const { return m_iconName; }
     StatusNotifierPixmaps iconPixmaps() const { return m_pixmaps; }
     QString toolTip() const { return m_toolTip; }
@@ -66,7 +64,6 @@ private:
     void announce(void (StatusNotifierItemAdaptor::*signal)());
 
     QDBusConnection m_bus;
-    QString m_serviceName;
     StatusNotifierItemAdaptor *m_adaptor = nullptr;
     DBusMenuExporter *m_menuExporter = nullptr;
     QDBusServiceWatcher *m_watcherWatcher = nullptr;
