@@ -11,6 +11,7 @@
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
 #include "platform/desktop/WindowPlacement.h"
+#include "platform/fs/PathNames.h"
 
 #include "platform/desktop/LoopbackHttpServer.h"
 #include "platform/desktop/UpdateTestSupport.h"
@@ -435,6 +436,52 @@ TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(reopened.count(), 1);
+}
+
+// "Open With Velmora": a later start with files hands them to the running one, relative paths
+// taken against the start's own folder and the bytes of a name that is no UTF-8 kept, with the
+// launcher's activation token; they go through Quick Drop as a drop does.
+TEST_F(ShellTest, FilesOpenedWithALaterStartGoToTheRunningOnesQuickDrop)
+{
+    auto state = makeState();
+    state->start();
+    SingleInstance first;
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    QList<QUrl> opened;
+    QString token;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QList<QUrl> &urls, const QString &t) {
+        opened = urls;
+        token = t;
+    });
+    const std::string drop = folder("drop");
+    const std::string latin1 = "caf\xe9.png"; // "café" in ISO 8859-1
+    writeCompressiblePNG(drop + "/" + latin1, 3);
+    writeText(std::filesystem::path(drop) / "note.txt", "words");
+
+    // A shell passes the bytes as they are (QProcess could not: it encodes its arguments as text).
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_ACTIVATION_TOKEN", "token-from-the-file-manager");
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(qs(drop));
+    second.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'caf\\351.png')\" note.txt"),
+            QStringLiteral(VELMORA_EXECUTABLE)});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(fs::PathNames::localFilePath(opened[0]), drop + "/" + latin1);
+    EXPECT_EQ(fs::PathNames::localFilePath(opened[1]), drop + "/note.txt");
+    EXPECT_EQ(token, "token-from-the-file-manager");
+
+    state->compressDropped(opened);
+    ASSERT_TRUE(waitUntil([&] { return !state->isCompressingDrop(); }));
+    EXPECT_EQ(state->notice()->text, "Compressed 1 image");
+    EXPECT_TRUE(std::filesystem::exists(drop + "/caf\xe9-min.png"));
+    // Nothing but files Quick Drop refuses: the drop's own word for it.
+    state->compressDropped({opened[1]});
+    EXPECT_EQ(state->notice()->text, "Drop PNG, JPEG, WebP, HEIC or TIFF images.");
 }
 
 // Velmora copied elsewhere (as a reinstall in another prefix leaves it) and started with the login
