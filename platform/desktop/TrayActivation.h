@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QRect>
 #include <QString>
 
@@ -18,3 +19,5 @@ struct TrayActivation
 };
 
 } // namespace velmora::desktop
+
+Q_DECLARE_METATYPE(velmora::desktop::TrayActivation)
