@@ -15,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QAction>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -87,6 +89,7 @@ void Shell::createStatusItem()
     m_tray = std::make_unique<desktop::NullTrayItem>();
     m_statusItem = std::make_unique<StatusItemController>(
         AppState::shared(), UpdateController::shared(), *m_tray, *m_popover);
+    addOpenToTrayMenu();
 
     // Trays that come later, go, or come back.
     m_trayGrace.setSingleShot(true);
@@ -102,6 +105,23 @@ void Shell::createStatusItem()
     m_popover->create();
     if (m_trayChoice == desktop::TrayItemLoader::Choice::none)
         showWithoutTray();
+}
+
+// The popover from the tray's menu, first: GNOME's AppIndicator extension opens the menu on a
+// single click and hands the item only a double click, so that is the way most of its users find.
+void Shell::addOpenToTrayMenu()
+{
+    QMenu *menu = m_actions->trayMenu();
+    auto *open = new QAction(tr("Open Velmora"), menu);
+    connect(open, &QAction::triggered, this, [this] {
+        if (m_popover->mode() == desktop::PopoverWindow::Mode::window)
+            m_popover->present({}, true);
+        else
+            m_statusItem->showPopover(true);
+    });
+    QAction *first = menu->actions().value(0);
+    menu->insertAction(first, open);
+    menu->insertSeparator(first);
 }
 
 // The popover's view frames itself only where it floats over other windows; window shortcuts

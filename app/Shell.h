@@ -35,6 +35,8 @@ class TrayItem;
 // popover's content is an ordinary window, shown at launch and on reopen, and the notice says that
 // no system tray was found.
 //
+// The tray's menu opens with "Open Velmora", then AppActions' items.
+//
 // Trays come and go: a tray that appears later (a panel that starts after Velmora, at login) takes
 // the icon, the window hands over to the popover and the notice goes; a tray that goes away and is
 // not back within trayGrace (a panel restart is) gives the window back, so Velmora is always
@@ -81,6 +83,7 @@ signals:
 
 private:
     void createStatusItem();
+    void addOpenToTrayMenu();
     void popoverModeChanged();
     void adoptTray();
     void showWithoutTray();

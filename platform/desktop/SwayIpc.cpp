@@ -103,18 +103,6 @@ std::optional<OutputArea> outputArea(QPoint point)
     return chosen;
 }
 
-QRect trayEnd(const OutputArea &area, Qt::LayoutDirection direction)
-{
-    const QRect &o = area.output;
-    const QRect &u = area.usable;
-    const int x = direction == Qt::RightToLeft ? o.left() : o.right();
-    if (u.top() > o.top())
-        return QRect(x, o.top(), 1, u.top() - o.top()); // a bar at the top
-    if (u.bottom() < o.bottom())
-        return QRect(x, u.bottom() + 1, 1, o.bottom() - u.bottom()); // at the bottom
-    return {};
-}
-
 bool moveWindow(const QString &title, QPoint position)
 {
     const QString command = QStringLiteral("[pid=%1 title=\"^%2$\"] floating enable, move absolute position %3 %4")

@@ -37,10 +37,6 @@ struct OutputArea
 // The output that holds `point` (the focused one when none does); none without sway.
 std::optional<OutputArea> outputArea(QPoint point);
 
-// The area at the tray end of the bar on `area`'s output: a 1-pixel-wide strip across the bar at
-// its right end (its left end when the layout runs right to left); null when the output has no bar.
-QRect trayEnd(const OutputArea &area, Qt::LayoutDirection direction);
-
 // Moves this process's floating window titled exactly `title` to `position` in layout coordinates;
 // false when sway did not do it.
 bool moveWindow(const QString &title, QPoint position);

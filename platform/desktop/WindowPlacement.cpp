@@ -67,7 +67,7 @@ public:
         const std::optional<SwayIpc::OutputArea> output = SwayIpc::outputArea(screen.geometry().center());
         if (!output)
             return {{}, screen.geometry()};
-        return {SwayIpc::trayEnd(*output, QGuiApplication::layoutDirection()), output->usable};
+        return {trayEnd(output->output, output->usable, QGuiApplication::layoutDirection()), output->usable};
     }
 
     void aboutToShow(QWindow &window, QPoint position) override { window.setPosition(position); }
@@ -121,10 +121,22 @@ WindowPlacement &WindowPlacement::forSession()
 WindowPlacement::Area WindowPlacement::area(QScreen &screen, const QRect &trayAnchor) const
 {
     const QRect available = screen.availableGeometry();
-    const bool isPoint = trayAnchor.isValid() && trayAnchor.width() == 1 && trayAnchor.height() == 1;
+    if (!trayAnchor.isValid())
+        return {trayEnd(screen.geometry(), available, QGuiApplication::layoutDirection()), available};
+    const bool isPoint = trayAnchor.width() == 1 && trayAnchor.height() == 1;
     if (isPoint && available.contains(trayAnchor.topLeft()))
         return panelAround(trayAnchor.topLeft(), screen.geometry(), available);
     return {trayAnchor, available};
+}
+
+QRect WindowPlacement::trayEnd(const QRect &screen, const QRect &available, Qt::LayoutDirection direction)
+{
+    const int x = direction == Qt::RightToLeft ? screen.left() : screen.right();
+    if (available.top() > screen.top())
+        return QRect(x, screen.top(), 1, available.top() - screen.top());
+    if (available.bottom() < screen.bottom())
+        return QRect(x, available.bottom() + 1, 1, screen.bottom() - available.bottom());
+    return {};
 }
 
 WindowPlacement::Area WindowPlacement::panelAround(QPoint point, const QRect &screen, const QRect &available)

@@ -28,7 +28,8 @@ public:
     virtual bool canPlace() const = 0;
 
     // The icon's place and the area a popover may cover on `screen`, for the anchor the tray gave
-    // (see TrayActivation: a rectangle, a clicked point, or null).
+    // (see TrayActivation: a rectangle, a clicked point, or null). Without an anchor the tray end
+    // of the panel the screen's available area leaves out stands for the icon.
     struct Area
     {
         QRect anchor;
@@ -50,6 +51,11 @@ public:
     // panel's strip as the anchor and the available area less the strip; `available` unchanged and
     // the point itself as the anchor when no edge is near.
     static Area panelAround(QPoint point, const QRect &screen, const QRect &available);
+
+    // Where the tray is on a panel of `screen` that `available` leaves out: a 1-pixel-wide strip
+    // across the panel at its right end (its left end when the layout runs right to left), of the
+    // top or bottom panel (the top one where both are); null when no such panel is left out.
+    static QRect trayEnd(const QRect &screen, const QRect &available, Qt::LayoutDirection direction);
 };
 
 } // namespace velmora::desktop

@@ -9,6 +9,7 @@
 //   gnome-click X Y [left|right] [COUNT]    real clicks (2: a double click), by the test extension's pointer
 //   gnome-windows                           GNOME Shell's window list, from the test extension
 //   gnome-tray-item SERVICE                 where the AppIndicator item of SERVICE sits: "x y width height"
+//   gnome-tray-menu-item SERVICE LABEL      where the item LABEL of its open menu sits: "x y width height"
 //   gnome-env NAME                          a variable of GNOME Shell's environment
 //   sway-windows                            sway's window list, from its tree
 //   find-icon BEFORE AFTER X0 Y0 X1 Y1      the leftmost group of pixels that differ between the two
@@ -413,11 +414,15 @@ int gnome(const QString &command, const QStringList &arguments)
     } else if (command == QLatin1String("gnome-tray-item") && arguments.size() == 1) {
         method = QStringLiteral("TrayItem");
         input = {arguments.at(0)};
+    } else if (command == QLatin1String("gnome-tray-menu-item") && arguments.size() == 2) {
+        method = QStringLiteral("TrayMenuItem");
+        input = {arguments.at(0), arguments.at(1)};
     } else if (command == QLatin1String("gnome-env") && arguments.size() == 1) {
         method = QStringLiteral("Environment");
         input = {arguments.at(0)};
     } else {
-        return fail("gnome-click X Y [left|right] [COUNT] | gnome-windows | gnome-tray-item SERVICE | gnome-env NAME");
+        return fail("gnome-click X Y [left|right] [COUNT] | gnome-windows | gnome-tray-item SERVICE | "
+                    "gnome-tray-menu-item SERVICE LABEL | gnome-env NAME");
     }
     const QDBusMessage reply = callShellTest(method, input);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -428,7 +433,7 @@ int gnome(const QString &command, const QStringList &arguments)
         return answer.isEmpty() ? 1 : 0;
     }
     const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8());
-    if (method == QLatin1String("TrayItem")) {
+    if (method == QLatin1String("TrayItem") || method == QLatin1String("TrayMenuItem")) {
         const QJsonObject g = document.object();
         if (g.isEmpty())
             return 1;

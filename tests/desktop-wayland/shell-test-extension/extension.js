@@ -4,6 +4,7 @@
 //                                double click (button: 1 primary, 3 secondary)
 //   Windows()             the window list as JSON: title, x, y, width, height, active
 //   TrayItem(service)     where the AppIndicator item of a StatusNotifierItem service sits, as JSON
+//   TrayMenuItem(service, label)   where the item of that label sits in the item's open menu, as JSON
 //   Environment(name)     a variable of the shell's environment (DISPLAY, XAUTHORITY of its XWayland)
 // On enable it leaves the overview and clears the banners, so the desktop is as after a login.
 'use strict';
@@ -25,6 +26,11 @@ const Interface = `
     </method>
     <method name="TrayItem">
       <arg type="s" direction="in" name="service"/>
+      <arg type="s" direction="out" name="geometry"/>
+    </method>
+    <method name="TrayMenuItem">
+      <arg type="s" direction="in" name="service"/>
+      <arg type="s" direction="in" name="label"/>
       <arg type="s" direction="out" name="geometry"/>
     </method>
     <method name="Environment">
@@ -75,14 +81,30 @@ class ShellTest {
     }
 
     TrayItem(service) {
+        const indicator = this._indicator(service);
+        return indicator ? this._geometry(indicator) : '';
+    }
+
+    TrayMenuItem(service, label) {
+        const indicator = this._indicator(service);
+        if (!indicator || !indicator.menu.isOpen)
+            return '';
+        const item = indicator.menu._getMenuItems().find(i => i.label && i.label.text === label);
+        return item ? this._geometry(item) : '';
+    }
+
+    _indicator(service) {
         for (const [role, indicator] of Object.entries(Main.panel.statusArea)) {
-            if (!indicator || !role.startsWith('appindicator-') || !role.includes(service))
-                continue;
-            const [x, y] = indicator.get_transformed_position();
-            const [width, height] = indicator.get_transformed_size();
-            return JSON.stringify({x: Math.round(x), y: Math.round(y), width: Math.round(width), height: Math.round(height)});
+            if (indicator && role.startsWith('appindicator-') && role.includes(service))
+                return indicator;
         }
-        return '';
+        return null;
+    }
+
+    _geometry(actor) {
+        const [x, y] = actor.get_transformed_position();
+        const [width, height] = actor.get_transformed_size();
+        return JSON.stringify({x: Math.round(x), y: Math.round(y), width: Math.round(width), height: Math.round(height)});
     }
 
     Environment(name) {

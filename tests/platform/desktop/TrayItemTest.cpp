@@ -1,15 +1,15 @@
 // The tray items over a private session bus, as a host sees them: a StatusNotifierItem and its
 // dbusmenu read and called from another connection (a host's), through the bus daemon; the watch
-// on trays coming and going; where the bar's tray end is on sway. (Which tray is chosen is the
+// on trays coming and going; where the tray is when the tray does not say. (Which tray is chosen is the
 // desktop tests' to show: the host here answers on the item's own thread.)
 #include "platform/desktop/DBusMenuExporter.h"
 #include "platform/desktop/DBusMenuTypes.h"
 #include "platform/desktop/FakeStatusNotifierWatcher.h"
 #include "platform/desktop/StatusNotifierTrayItem.h"
 #include "platform/desktop/StatusNotifierTypes.h"
-#include "platform/desktop/SwayIpc.h"
 #include "platform/desktop/TrayHostWatcher.h"
 #include "platform/desktop/TrayItemLoader.h"
+#include "platform/desktop/WindowPlacement.h"
 
 #include <QAction>
 #include <QDBusArgument>
@@ -257,7 +257,9 @@ TEST(TrayItemLoaderTest, NoTrayIsANullItem)
     EXPECT_FALSE(item->acceptsDrops());
 }
 
-TEST(SwayIpcTest, TheTrayEndIsTheBarsEndOnTheLayoutsSide)
+// Where the tray is when the tray does not say: at the end of the panel the available area leaves
+// out (sway's bar from its IPC, X11 panels from their struts).
+TEST(WindowPlacementTest, TheTrayEndIsThePanelsEndOnTheLayoutsSide)
 {
     const QRect output(0, 0, 1600, 1000);
     const struct
@@ -273,8 +275,7 @@ TEST(SwayIpcTest, TheTrayEndIsTheBarsEndOnTheLayoutsSide)
         {"none", output, Qt::LeftToRight, {}},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(SwayIpc::trayEnd({QStringLiteral("HEADLESS-1"), output, c.usable}, c.direction), c.trayEnd)
-            << c.bar;
+        EXPECT_EQ(WindowPlacement::trayEnd(output, c.usable, c.direction), c.trayEnd) << c.bar;
     }
 }
 
