@@ -26,15 +26,16 @@ run: bootstrap
 	@# Exit status 3: there is no desktop session (velmora has said so in one line).
 	@build/release/app/velmora; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status
 
-# The release build of what is installed (the executable and its icons), nothing else.
+# The release build of what is installed (the executable, its icons, the manual page and the
+# changelog), nothing else.
 install: bootstrap
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons
+	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons velmora_docs
 	cmake --install build/release --prefix $(PREFIX) --strip
 
 deb: bootstrap
 	cmake --preset release -B $(DEB_BUILD)
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target velmora velmora_app_icons
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target velmora velmora_app_icons velmora_docs
 	cd $(DEB_BUILD) && cpack -G DEB -B $(abspath $(DEB_OUT))
 	@echo "Install it with: sudo apt-get install ./$(DEB_OUT)/velmora_*.deb"
 

@@ -28,10 +28,12 @@ AppActions::AppActions(UpdateController &updates, WindowManager &windows, QObjec
     m_checkForUpdates
         = m_trayMenu->addAction(tr("Check for Updates…"), &m_updates, &UpdateController::checkForUpdates);
     m_checkForUpdates->setEnabled(m_updates.canCheck());
+    // A build without an update feed never checks: no item for it.
+    m_checkForUpdates->setVisible(m_updates.hasFeed());
     connect(&m_updates, &UpdateController::canCheckChanged, m_checkForUpdates,
         [this] { m_checkForUpdates->setEnabled(m_updates.canCheck()); });
     m_trayMenu->addSeparator();
-    m_about = m_trayMenu->addAction(tr("About Velmora"), &m_windows, &WindowManager::showAbout);
+    m_trayMenu->addAction(tr("About Velmora"), &m_windows, &WindowManager::showAbout);
     m_trayMenu->addSeparator();
     m_quit = m_trayMenu->addAction(tr("Quit Velmora"), this, &AppActions::quitRequested);
     m_quit->setShortcut(QKeySequence(tr("Ctrl+Q")));

@@ -15,7 +15,7 @@ class WindowManager;
 // The main menu's items, defined once. Linux desktops give an application no menu of its own at
 // the top of the screen, so they live as:
 //   - the tray icon's context menu: "Settings…", "Check for Updates…" (enabled while a check can
-//     start), "About Velmora", "Quit Velmora";
+//     start; left out where there is no update feed), "About Velmora", "Quit Velmora";
 //   - window shortcuts in every window: Ctrl+, (settings), Ctrl+Q (quit), Ctrl+W (close) and
 //     Ctrl+M (minimize, where the window can be minimized). Undo, Redo (Ctrl+Shift+Z), Cut, Copy,
 //     Paste and Select All are the text fields' own.
@@ -30,10 +30,7 @@ public:
 
     // The tray icon's context menu (owned here).
     QMenu *trayMenu() const { return m_trayMenu; }
-    QAction *settingsAction() const { return m_settings; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
-    QAction *aboutAction() const { return m_about; }
-    QAction *quitAction() const { return m_quit; }
 
     // Adds the window shortcuts to `window`; `canClose` adds Ctrl+W (and Ctrl+M where the window can
     // be minimized).
@@ -50,7 +47,6 @@ private:
     QMenu *m_trayMenu = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_checkForUpdates = nullptr;
-    QAction *m_about = nullptr;
     QAction *m_quit = nullptr;
 };
 

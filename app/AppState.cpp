@@ -1,9 +1,8 @@
 #include "app/AppState.h"
 
-#include "app/Clipboard.h"
-#include "app/CompletionNotifier.h"
 #include "app/ContinuousClockTimer.h"
 #include "app/QuickDrop.h"
+#include "app/ShortTime.h"
 #include "core/AppDirectories.h"
 #include "core/StoreWriter.h"
 #include "pipeline/RestoreFailure.h"
@@ -46,17 +45,21 @@ AppState::AppState(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_configStore(QStringLiteral("config.json"), m_options.dataDirectory, fileSystem())
-    , m_statsStore(QStringLiteral("stats.json"), m_options.dataDirectory, fileSystem())
-    , m_activityStore(QStringLiteral("activity.json"), m_options.dataDirectory, fileSystem())
+    , m_config(m_configStore.load().value_or(AppConfig {}))
+    , m_configKeeper([this] { return m_configStore.saveLater(m_config); })
     , m_resumeTimer(new ContinuousClockTimer(this))
-    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem()))
-    , m_quickDrop(std::make_unique<QuickDrop>(
-          *m_processor, [this](const ProcessingOutcome &outcome) { handle(outcome); }))
+    , m_ledger(std::make_unique<ActivityLedger>(m_options.dataDirectory, fileSystem()))
+    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem(), m_ledger.get()))
+    , m_quickDrop(std::make_unique<QuickDrop>(*m_processor, *m_ledger))
 {
-    m_config = m_configStore.load().value_or(AppConfig {});
-    m_stats = m_statsStore.load().value_or(Stats {});
-    m_activity = m_activityStore.load().value_or(QList<ActivityRecord> {});
     m_statusText = statusText();
+    m_configKeeper.setRetryInterval(m_options.storeRetryInterval);
+    m_ledger->setRetryInterval(m_options.storeRetryInterval);
+    connect(m_ledger.get(), &ActivityLedger::statsChanged, this, &AppState::statsChanged);
+    connect(m_ledger.get(), &ActivityLedger::activityChanged, this, &AppState::activityChanged);
+    connect(m_ledger.get(), &ActivityLedger::recorded, this, &AppState::recorded);
+    connect(m_ledger.get(), &ActivityLedger::saveFailureChanged, this, &AppState::updateStoreWarning);
+    connect(&m_configKeeper, &StoreKeeper::failureChanged, this, &AppState::updateStoreWarning);
     connect(m_resumeTimer, &ContinuousClockTimer::timeout, this, &AppState::resume);
     connect(m_quickDrop.get(), &QuickDrop::isRunningChanged, this, &AppState::isCompressingDropChanged);
     connect(
@@ -65,7 +68,8 @@ AppState::AppState(Options options, QObject *parent)
 
 AppState::~AppState()
 {
-    // No outcome callback runs after this; the processor then finishes its current file.
+    // Nothing is recorded from the pipeline after this; the processor then finishes its current
+    // file.
     m_pipeline.reset();
     flush();
 }
@@ -96,24 +100,7 @@ void AppState::start()
 {
     if (m_pipeline)
         return;
-    // Runs on the pipeline's thread: the outcome is recorded on ours, and the pipeline waits for
-    // the returned future before it starts the next file. Should this object be gone before the
-    // call arrives, the dropped promise cancels the future, which releases the pipeline as well.
-    auto onOutcome = [this](ProcessingOutcome outcome) {
-        auto recorded = std::make_shared<QPromise<void>>();
-        recorded->start();
-        QFuture<void> future = recorded->future();
-        QMetaObject::invokeMethod(
-            this,
-            [this, recorded, outcome = std::move(outcome)] {
-                handle(outcome);
-                recorded->finish();
-            },
-            Qt::QueuedConnection);
-        return future;
-    };
-    m_pipeline =
-        std::make_unique<WatchPipeline>(*m_processor, m_options.timing, std::move(onOutcome), fileSystem());
+    m_pipeline = std::make_unique<WatchPipeline>(*m_processor, m_options.timing, *m_ledger, fileSystem());
 
     // A timed pause that ran out while the application was not running.
     if (m_config.isPaused && m_config.pausedUntil && *m_config.pausedUntil <= now())
@@ -122,29 +109,14 @@ void AppState::start()
     applyRules();
 }
 
-void AppState::handle(const ProcessingOutcome &outcome)
+void AppState::recorded(const ProcessingOutcome &outcome)
 {
-    if (const ProcessingOutcome::Compressed *compressed = outcome.compressed()) {
-        const ActivityRecord &record = compressed->record;
-        Stats stats = m_stats;
-        stats.totalBytesSaved += record.savedBytes();
-        stats.totalImages += 1;
-        setStats(stats);
-        saveStats();
-
-        QList<ActivityRecord> activity = m_activity;
-        activity.prepend(record);
-        if (activity.size() > maximumActivityCount)
-            activity.remove(maximumActivityCount, activity.size() - maximumActivityCount);
-        setActivity(std::move(activity));
-        saveActivity();
-
-        if (compressed->rule.copyToClipboard)
-            Clipboard::copyFile(record.outputURL());
-        if (compressed->rule.notifyOnCompletion)
-            CompletionNotifier::notify(record);
+    if (outcome.compressed()) {
+        // Another result whose record may not reach the disk: a dismissed store warning is back.
+        m_isStoreWarningDismissed = false;
         if (m_notice && m_notice->isWarning())
-            setNotice(std::nullopt);
+            setNotice(std::nullopt); // a success clears a standing warning; an info stays
+        updateShownNotice();
     } else if (const ProcessingOutcome::Failed *failed = outcome.failed()) {
         setNotice(Notice::warning(failed->message));
     }
@@ -321,8 +293,7 @@ QString AppState::statusText() const
     if (m_config.isPaused) {
         if (!m_config.pausedUntil)
             return QStringLiteral("Paused");
-        return QStringLiteral("Paused until ")
-            + QLocale().toString(m_config.pausedUntil->toLocalTime().time(), QLocale::ShortFormat);
+        return QStringLiteral("Paused until ") + ShortTime::string(m_config.pausedUntil->toLocalTime().time());
     }
     qsizetype watched = 0;
     for (const FolderRule &rule : m_config.rules) {
@@ -338,7 +309,30 @@ QString AppState::statusText() const
 
 void AppState::dismissNotice()
 {
+    m_isStoreWarningDismissed = m_storeWarning.has_value();
     setNotice(std::nullopt);
+}
+
+void AppState::updateStoreWarning()
+{
+    std::optional<Notice> warning;
+    const auto reason = [](const std::error_code &error) { return QString::fromStdString(error.message()); };
+    if (const std::optional<ActivityLedger::SaveFailure> failure = m_ledger->saveFailure()) {
+        if (failure->store == ActivityLedger::SaveFailure::Store::activity)
+            warning = Notice::warning(
+                tr("Velmora can't save its activity list (%1). Until it can, originals are not replaced.")
+                    .arg(reason(failure->error)));
+        else
+            warning = Notice::warning(
+                tr("Velmora can't save its statistics (%1). It keeps trying.").arg(reason(failure->error)));
+    } else if (const std::optional<std::error_code> &error = m_configKeeper.failure()) {
+        warning = Notice::warning(tr("Velmora can't save its settings (%1). It keeps trying.").arg(reason(*error)));
+    }
+    if (warning != m_storeWarning) {
+        m_storeWarning = std::move(warning);
+        m_isStoreWarningDismissed = false;
+    }
+    updateShownNotice();
 }
 
 // --- Quick Drop, restore, statistics ---
@@ -355,15 +349,6 @@ QFuture<void> AppState::compressDropped(const QList<QUrl> &urls)
     return keepUnderway(m_quickDrop->start(std::move(paths), m_config.quickDrop));
 }
 
-QFuture<void> AppState::compressDropped(const QStringList &paths)
-{
-    QList<QUrl> urls;
-    urls.reserve(paths.size());
-    for (const QString &path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    return compressDropped(urls);
-}
-
 QFuture<void> AppState::restore(const ActivityRecord &record)
 {
     if (m_restoring.contains(record.id))
@@ -374,7 +359,7 @@ QFuture<void> AppState::restore(const ActivityRecord &record)
         .then(this,
             [this, record] {
                 m_restoring.remove(record.id);
-                restored(record);
+                m_ledger->restored(record);
             })
         .onFailed(this,
             [this, id](const RestoreFailure &failure) {
@@ -387,29 +372,9 @@ QFuture<void> AppState::restore(const ActivityRecord &record)
         }));
 }
 
-void AppState::restored(const ActivityRecord &record)
-{
-    QList<ActivityRecord> activity = m_activity;
-    // A record that is no longer listed (the statistics were reset meanwhile) has left the totals
-    // already; taking its savings off again would count it twice.
-    if (activity.removeIf([&](const ActivityRecord &listed) { return listed.id == record.id; }) == 0)
-        return;
-    setActivity(std::move(activity));
-    saveActivity();
-
-    Stats stats = m_stats;
-    stats.totalBytesSaved = std::max<qint64>(stats.totalBytesSaved - record.savedBytes(), 0);
-    stats.totalImages = std::max<qint64>(stats.totalImages - 1, 0);
-    setStats(stats);
-    saveStats();
-}
-
 void AppState::resetStatistics()
 {
-    setStats(Stats {});
-    saveStats();
-    setActivity({});
-    saveActivity();
+    m_ledger->reset();
 }
 
 // --- the way out ---
@@ -452,7 +417,7 @@ QStringList AppState::unavailableRuleIDStrings() const
 
 QVariant AppState::noticeVariant() const
 {
-    return m_notice ? QVariant::fromValue(*m_notice) : QVariant();
+    return m_shownNotice ? QVariant::fromValue(*m_shownNotice) : QVariant();
 }
 
 void AppState::setConfig(AppConfig config)
@@ -462,22 +427,6 @@ void AppState::setConfig(AppConfig config)
     m_config = std::move(config);
     emit configChanged();
     updateStatusText();
-}
-
-void AppState::setStats(Stats stats)
-{
-    if (stats == m_stats)
-        return;
-    m_stats = stats;
-    emit statsChanged();
-}
-
-void AppState::setActivity(QList<ActivityRecord> activity)
-{
-    if (activity == m_activity)
-        return;
-    m_activity = std::move(activity);
-    emit activityChanged();
 }
 
 void AppState::setUnavailableRuleIDs(QSet<QUuid> ids)
@@ -491,9 +440,16 @@ void AppState::setUnavailableRuleIDs(QSet<QUuid> ids)
 
 void AppState::setNotice(std::optional<Notice> notice)
 {
-    if (notice == m_notice)
-        return;
     m_notice = std::move(notice);
+    updateShownNotice();
+}
+
+void AppState::updateShownNotice()
+{
+    std::optional<Notice> shown = m_storeWarning && !m_isStoreWarningDismissed ? m_storeWarning : m_notice;
+    if (shown == m_shownNotice)
+        return;
+    m_shownNotice = std::move(shown);
     emit noticeChanged();
 }
 
@@ -508,17 +464,7 @@ void AppState::updateStatusText()
 
 void AppState::saveConfig()
 {
-    m_configStore.saveLater(m_config);
-}
-
-void AppState::saveStats()
-{
-    m_statsStore.saveLater(m_stats);
-}
-
-void AppState::saveActivity()
-{
-    m_activityStore.saveLater(m_activity);
+    (void)m_configKeeper.save();
 }
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/ActivityLedger.h"
 #include "app/Notice.h"
+#include "app/StoreKeeper.h"
 #include "core/ActivityRecord.h"
 #include "core/AppConfig.h"
 #include "core/FolderRule.h"
@@ -36,16 +38,25 @@ namespace fs {
 class FileSystem;
 }
 
-// The application's one observable state: the configuration, the lifetime statistics and the
-// recent activity with the three stores that keep them, the file processor and, once started, the
-// watch pipeline. Every view and shell component reads state here and changes it through the
-// operations below; every change of a stored value is saved at once (a failed save keeps the value
-// in memory). The files are written on the stores' own thread (StoreWriter), newest value last,
+// The application's one observable state: the configuration with its store, the activity ledger
+// (lifetime statistics and recent activity, with their stores), the file processor and, once
+// started, the watch pipeline; the rules, the pause and the notice. Every view and shell component
+// reads state here and changes it through the operations below; every change of a stored value is
+// saved at once. The files are written on the stores' own thread (StoreWriter), newest value last,
 // so the GUI thread never waits for a disk; flush() and the destructor wait until they are written.
+//
+// Outcomes travel one way: the processor's result reaches the pipeline (or Quick Drop), which
+// hands it to the ledger's record(); the ledger records it on this thread and tells this object
+// (recorded()), which keeps the notice. The pipeline waits for the record before its next file.
 //
 // Main thread only. The pipeline and the processor work on their own threads; their results come
 // back through continuations on this object's thread, so nothing here is ever touched elsewhere and
 // the GUI thread never waits for file or image work.
+//
+// A store that cannot be saved says so at once in the notice, with the reason, and keeps saying so
+// while it lasts: its warning stands before any other notice until the store can be saved again
+// (StoreKeeper retries by itself). Dismissing it hides it until another result goes unsaved or the
+// reason changes.
 //
 // Properties notify only on a real change: assigning a value equal to the current one is silent.
 // For QML the unavailable rule ids are upper-case strings, and the notice is a Notice or null.
@@ -62,8 +73,6 @@ class AppState : public QObject
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged FINAL)
 
 public:
-    // At most this many records are kept in the activity list.
-    static constexpr qsizetype maximumActivityCount = 50;
     // The pipeline's timing in the application.
     static constexpr Timing pipelineTiming {.debounce = std::chrono::milliseconds(500),
         .stabilityInterval = std::chrono::milliseconds(250),
@@ -82,27 +91,31 @@ public:
         FileProcessor::TrashOperation trash {};
         // The wall clock (QDateTime::currentDateTime when empty).
         std::function<QDateTime()> now {};
+        // How long a store that failed to save waits before it is saved again.
+        std::chrono::milliseconds storeRetryInterval = StoreKeeper::retryInterval;
     };
 
     // The process-wide instance, created on first use with the stores in
     // AppDirectories::dataDirectory(). Owned by the QCoreApplication.
     static AppState &shared();
 
-    // Creates the stores and the processor and loads the stored values; a store that yields
-    // nothing gives the defaults (no rules, the Quick Drop rule, not onboarded, not paused; zero
-    // totals; no activity). Nothing is written.
+    // Creates the stores, the ledger and the processor and loads the stored values; a store that
+    // yields nothing gives the defaults (no rules, the Quick Drop rule, not onboarded, not paused;
+    // zero totals; no activity). Nothing is written.
     explicit AppState(Options options, QObject *parent = nullptr);
     // Stops the pipeline; the file being processed, if any, is finished first. Then waits until
     // every value saved so far is on disk.
     ~AppState() override;
 
     const AppConfig &config() const { return m_config; }
-    const Stats &stats() const { return m_stats; }
+    // The ledger's, for the views.
+    const Stats &stats() const { return m_ledger->stats(); }
     // Newest first.
-    const QList<ActivityRecord> &activity() const { return m_activity; }
+    const QList<ActivityRecord> &activity() const { return m_ledger->activity(); }
     // Enabled rules whose folder could not be watched at the last rule application.
     const QSet<QUuid> &unavailableRuleIDs() const { return m_unavailableRuleIDs; }
-    const std::optional<Notice> &notice() const { return m_notice; }
+    // The notice shown: a store's warning while one cannot be saved, else the latest notice.
+    const std::optional<Notice> &notice() const { return m_shownNotice; }
     // True while a Quick Drop batch runs.
     bool isCompressingDrop() const;
 
@@ -110,12 +123,6 @@ public:
     // (saving the configuration once), schedules the end of a pending one and hands the rules to
     // the pipeline. Once; later calls do nothing.
     Q_INVOKABLE void start();
-
-    // Records one outcome: a compressed file goes into the totals and to the front of the activity
-    // list (both saved), is copied to the clipboard and announced when its rule asks for it, and
-    // clears a standing warning; a failure becomes the warning notice; a skipped file changes
-    // nothing.
-    void handle(const ProcessingOutcome &outcome);
 
     // The enabled rules, in stored order.
     Q_INVOKABLE QList<velmora::FolderRule> activeRules() const;
@@ -174,8 +181,6 @@ public:
     // set. Returns at once; every call is its own batch, and the future finishes once its summary
     // is set. isCompressingDrop is true while any batch runs.
     Q_INVOKABLE QFuture<void> compressDropped(const QList<QUrl> &urls);
-    // The same for file paths (as the open panel gives them).
-    Q_INVOKABLE QFuture<void> compressDropped(const QStringList &paths);
     // Undoes one past result. On success the record leaves the activity list and its savings
     // leave the totals (never below 0), both saved; on failure a warning notice tells why and the
     // record stays, so the user can try again. A second call for a record whose restore is still
@@ -195,6 +200,9 @@ public:
     // does it when the application is about to quit.
     void flush();
 
+    // Where every outcome is recorded: a compressed file goes into the totals and to the front of
+    // the activity list, and clears a standing warning; a failure becomes the warning notice.
+    ActivityLedger &ledger() { return *m_ledger; }
     // The processor shared by the pipeline and Quick Drop.
     FileProcessor &processor() { return *m_processor; }
     // None before start().
@@ -219,31 +227,31 @@ private:
     // Not paused any more, saved.
     void clearPause();
 
+    // What a recorded outcome does to the notice.
+    void recorded(const ProcessingOutcome &outcome);
+
     void setConfig(AppConfig config);
-    void setStats(Stats stats);
-    void setActivity(QList<ActivityRecord> activity);
     void setUnavailableRuleIDs(QSet<QUuid> ids);
     void setNotice(std::optional<Notice> notice);
+    // The warning of the store that cannot be saved, if any.
+    void updateStoreWarning();
+    void updateShownNotice();
     void updateStatusText();
 
     void saveConfig();
-    void saveStats();
-    void saveActivity();
 
-    void restored(const ActivityRecord &record);
     // Remembers work that may still record a result until it is finished.
     QFuture<void> keepUnderway(QFuture<void> future);
 
     const Options m_options;
     JSONStore<AppConfig> m_configStore;
-    JSONStore<Stats> m_statsStore;
-    JSONStore<QList<ActivityRecord>> m_activityStore;
-
     AppConfig m_config;
-    Stats m_stats;
-    QList<ActivityRecord> m_activity;
+    StoreKeeper m_configKeeper;
     QSet<QUuid> m_unavailableRuleIDs;
     std::optional<Notice> m_notice;
+    std::optional<Notice> m_storeWarning;
+    bool m_isStoreWarningDismissed = false;
+    std::optional<Notice> m_shownNotice;
     QString m_statusText;
 
     // The last rule application asked for, and the last whose answer was assigned.
@@ -256,6 +264,8 @@ private:
     QList<QFuture<void>> m_underway;
     bool m_isQuitting = false;
 
+    // Before the processor, which asks it whether records last: destroyed after it.
+    std::unique_ptr<ActivityLedger> m_ledger;
     std::unique_ptr<FileProcessor> m_processor;
     // After the processor, which they use: destroyed first.
     std::unique_ptr<QuickDrop> m_quickDrop;

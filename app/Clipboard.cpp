@@ -1,10 +1,11 @@
 #include "app/Clipboard.h"
 
 #include "core/ImageFormat.h"
-#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/Clipboard.h"
 #include "platform/fs/PathNames.h"
 
 #include <QMimeData>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,7 @@ QString mimeType(ImageFormat format)
 }
 
 // The whole content of a regular file; none for anything else or when it cannot be read.
-std::optional<QByteArray> readRegularFile(const stdfs::path &path)
+std::optional<QByteArray> readRegularFile(const std::string &path)
 {
     std::error_code error;
     if (!stdfs::is_regular_file(path, error))
@@ -52,28 +53,23 @@ std::optional<QByteArray> readRegularFile(const stdfs::path &path)
 
 } // namespace
 
-void copyFile(const QUrl &fileURL)
+void copyFile(const std::string &path)
 {
-    if (!fileURL.isLocalFile())
-        return;
-    // The file's own bytes, from the URL's percent-encoded form: a name that is no UTF-8 still
-    // names this file and no other.
     std::error_code error;
-    const stdfs::path path = stdfs::absolute(fs::PathNames::localFilePath(fileURL), error);
-    if (error || !stdfs::exists(path, error))
+    if (!path.starts_with('/') || !stdfs::exists(path, error))
         return;
 
     auto *item = new QMimeData;
-    const QUrl url = fs::PathNames::fileURL(path.native());
+    const QUrl url = fs::PathNames::fileURL(path);
     item->setUrls({url});
     item->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
 
-    const std::string_view name = fs::PathNames::lastComponent(path.native());
+    const std::string_view name = fs::PathNames::lastComponent(path);
     if (const std::optional<ImageFormat> format = ImageFormat::fromPathExtension(fs::PathNames::extension(name))) {
         if (std::optional<QByteArray> bytes = readRegularFile(path))
             item->setData(mimeType(*format), *bytes);
     }
-    desktop::Pasteboard::write(item);
+    desktop::Clipboard::write(item);
 }
 
 } // namespace velmora::Clipboard

@@ -1,7 +1,7 @@
 #include "app/CompletionNotifier.h"
 
 #include "core/ByteFormat.h"
-#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/ApplicationID.h"
 #include "platform/desktop/NamedSound.h"
 #include "platform/desktop/Notifications.h"
 
@@ -33,12 +33,12 @@ void notify(const ActivityRecord &record)
 
     desktop::Notifications::Request request;
     request.appName = QStringLiteral("Velmora");
-    request.appIcon = desktop::ApplicationId::value();
+    request.appIcon = desktop::ApplicationID::value();
     request.summary = title(record);
     request.body = body(record);
     request.hints = {
         {QStringLiteral("suppress-sound"), true},
-        {QStringLiteral("desktop-entry"), desktop::ApplicationId::value()},
+        {QStringLiteral("desktop-entry"), desktop::ApplicationID::value()},
         {QStringLiteral("category"), QStringLiteral("transfer.complete")},
     };
     request.expireTimeout = -1;

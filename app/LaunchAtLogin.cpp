@@ -1,6 +1,6 @@
 #include "app/LaunchAtLogin.h"
 
-#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/LaunchAtLogin.h"
 
 #include <QCoreApplication>
 
@@ -8,18 +8,18 @@ namespace velmora::LaunchAtLogin {
 
 bool set(bool enabled)
 {
-    const desktop::LoginItem item;
+    const desktop::LaunchAtLogin item;
     return enabled ? item.registerApplication(QCoreApplication::applicationFilePath()) : item.unregister();
 }
 
 bool isEnabled()
 {
-    return desktop::LoginItem().isRegistered();
+    return desktop::LaunchAtLogin().isRegistered();
 }
 
 bool refresh()
 {
-    return desktop::LoginItem().refresh(QCoreApplication::applicationFilePath());
+    return desktop::LaunchAtLogin().refresh(QCoreApplication::applicationFilePath());
 }
 
 } // namespace velmora::LaunchAtLogin

@@ -1,10 +1,11 @@
 #include "app/QuickDrop.h"
 
+#include "app/ActivityLedger.h"
 #include "core/ImageFormat.h"
 #include "pipeline/FileProcessor.h"
 #include "platform/fs/PathNames.h"
 
-#include <QMetaObject>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <optional>
@@ -23,6 +24,19 @@ bool hasImageExtension(const std::string &path)
         .has_value();
 }
 
+// Calls `then(future)` on `context`'s thread once `future` has finished, cancelled or not; never
+// once `context` is gone (the watcher goes with it), so a batch may end with the application.
+template<class T, class Then>
+void whenFinished(const QFuture<T> &future, QObject *context, Then then)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then(watcher->future());
+    });
+    watcher->setFuture(future);
+}
+
 } // namespace
 
 // One batch: its files, the rule it was started with, and its counters.
@@ -37,10 +51,10 @@ struct QuickDrop::Batch
     QPromise<void> done;
 };
 
-QuickDrop::QuickDrop(FileProcessor &processor, Record record, QObject *parent)
+QuickDrop::QuickDrop(FileProcessor &processor, ActivityLedger &ledger, QObject *parent)
     : QObject(parent)
     , m_processor(processor)
-    , m_record(std::move(record))
+    , m_ledger(ledger)
 { }
 
 QuickDrop::~QuickDrop() = default;
@@ -77,26 +91,29 @@ void QuickDrop::compressNext(const std::shared_ptr<Batch> &batch)
     if (batch->next == batch->paths.size() || m_stopping)
         return finish(batch);
     const std::string path = batch->paths.at(batch->next++);
-    m_processor.process(path, batch->rule)
-        .then(this, [this, batch](const QFuture<ProcessingOutcome> &future) {
+    whenFinished(m_processor.process(path, batch->rule), this,
+        [this, batch](const QFuture<ProcessingOutcome> &future) {
             std::optional<ProcessingOutcome> outcome;
             try {
                 if (!future.isCanceled() && future.resultCount() > 0)
                     outcome = future.result();
             } catch (...) { // out of memory outside the engine
             }
-            if (!outcome || outcome->failed()) {
+            QFuture<void> recorded = QtFuture::makeReadyFuture();
+            // A file left alone because its replacement could not be recorded was not compressed:
+            // the standing notice says why.
+            if (!outcome || outcome->failed()
+                || (outcome->skipped() && outcome->skipped()->reason == SkipReason::cannotRecord)) {
                 ++batch->failed;
             } else if (outcome->skipped()) {
                 ++batch->skipped;
             } else {
                 ++batch->compressed;
-                m_record(*outcome);
+                recorded = m_ledger.record(*outcome);
             }
-            // Through the event loop: a file that is done before its continuation is attached runs
-            // it at once, and a long batch of such files must not nest one call per file.
-            QMetaObject::invokeMethod(
-                this, [this, batch] { compressNext(batch); }, Qt::QueuedConnection);
+            // Through the event loop (the watcher's signal is queued even for a finished future), so a
+            // long batch of files that end at once never nests one call per file.
+            whenFinished(recorded, this, [this, batch](const QFuture<void> &) { compressNext(batch); });
         });
 }
 

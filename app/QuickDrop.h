@@ -9,32 +9,30 @@
 #include <QObject>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
+class ActivityLedger;
 class FileProcessor;
 
 // Quick Drop: images dropped on the tray icon or the popover's drop strip, or picked in an open
 // panel, compressed one after another with the Quick Drop rule by the processor the watched
-// folders share, each batch ending with one summary notice.
+// folders share, each compressed file recorded in the ledger as a watched folder's is, and each
+// batch ending with one summary notice.
 //
 // Main thread only. Every start() is a batch of its own; batches that overlap have their files
 // processed one at a time in the order the processor receives them, and each posts its own
-// summary. A file is handed to the processor only once the one before it has ended, through the
-// event loop, so a long batch never blocks the interface.
+// summary. A file is handed to the processor only once the one before it has ended and been
+// recorded, through the event loop, so a long batch never blocks the interface.
 class QuickDrop : public QObject
 {
     Q_OBJECT
 
 public:
-    // Takes every compressed file's outcome, to be recorded as a watched folder's would be.
-    using Record = std::function<void(const ProcessingOutcome &)>;
-
-    QuickDrop(FileProcessor &processor, Record record, QObject *parent = nullptr);
+    QuickDrop(FileProcessor &processor, ActivityLedger &ledger, QObject *parent = nullptr);
     ~QuickDrop() override;
 
     // The local files among `urls` whose extension names a supported format, in their order, as
@@ -42,8 +40,9 @@ public:
     // UTF-8 names its own file.
     static std::vector<std::string> imagePaths(const QList<QUrl> &urls);
 
-    // Compresses `paths` with `rule`. Compressed files go to the Record; skipped and failed ones
-    // are only counted. The future finishes once finished() has announced the batch's summary.
+    // Compresses `paths` with `rule`. Compressed files are recorded in the ledger; skipped and
+    // failed ones are only counted (a file whose replacement could not be recorded counts as
+    // failed). The future finishes once finished() has announced the batch's summary.
     QFuture<void> start(std::vector<std::string> paths, FolderRule rule);
     // Whether any batch is running.
     bool isRunning() const { return m_runningBatches > 0; }
@@ -63,7 +62,7 @@ private:
     void finish(const std::shared_ptr<Batch> &batch);
 
     FileProcessor &m_processor;
-    const Record m_record;
+    ActivityLedger &m_ledger;
     int m_runningBatches = 0;
     bool m_stopping = false;
 };

@@ -5,6 +5,7 @@
 #include "app/LaunchAtLogin.h"
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
+#include "app/ViewModule.h"
 #include "app/WindowManager.h"
 #include "platform/desktop/ApplicationActivation.h"
 #include "platform/desktop/ApplicationIcon.h"
@@ -23,6 +24,8 @@
 #include <QQuickItem>
 #include <QWindow>
 
+#include <memory>
+
 namespace velmora {
 
 Shell::Shell(QObject *parent)
@@ -30,7 +33,7 @@ Shell::Shell(QObject *parent)
     , m_engine(std::make_unique<QQmlEngine>())
 {
     // The views' module is built into the application (its static plugin is imported by main).
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine->addImportPath(ViewModule::importPath());
     connect(m_engine.get(), &QQmlEngine::quit, this, &Shell::quit);
     m_quitDeadline.setSingleShot(true);
     connect(&m_quitDeadline, &QTimer::timeout, this, &Shell::finishQuit);
@@ -58,9 +61,11 @@ void Shell::launch()
     connect(&windows, &WindowManager::windowCreated, m_actions.get(),
         [this](QQuickWindow *window) { m_actions->installShortcuts(window); });
 
-    // 2. The application state loads its stores and starts watching; 3. the update service; and
-    // the autostart entry, when enabled, starts this very executable from now on.
+    // 2. The application state loads its stores and starts watching; 3. the update service, whose
+    // first automatic check waits until the first-run guide is finished; and the autostart entry,
+    // when enabled, starts this very executable from now on.
     AppState::shared().start();
+    UpdateController::shared().waitForOnboarding(AppState::shared());
     UpdateController::shared().start();
     LaunchAtLogin::refresh();
 
@@ -76,13 +81,15 @@ void Shell::createStatusItem()
 {
     using desktop::PopoverWindow;
     m_popover = std::make_unique<PopoverWindow>(PopoverWindow::Mode::popover);
-    QQmlComponent component(m_engine.get());
-    component.setData("import Velmora\nPopoverView {}\n", QUrl(QStringLiteral("qrc:/velmora/shell/Popover.qml")));
-    auto *view = qobject_cast<QQuickItem *>(component.create());
-    if (view)
+    QQmlComponent component(m_engine.get(), ViewModule::url(QStringLiteral("PopoverView")));
+    // Qt 6.4 crashes creating from a component that failed to compile, so only a ready one is used.
+    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    if (auto *view = qobject_cast<QQuickItem *>(object.get())) {
+        object.release();
         m_popover->setContent(view);
-    else
+    } else {
         qWarning().noquote() << "Velmora: PopoverView could not be built:" << component.errorString();
+    }
     connect(m_popover.get(), &PopoverWindow::modeChanged, this, &Shell::popoverModeChanged);
     popoverModeChanged();
 

@@ -33,7 +33,8 @@ class TrayItem;
 // icon goes into whichever tray the desktop offers, with the popover (PopoverView of the Velmora QML
 // module) built once; and the first-run window opens until onboarding is complete. Without a tray the
 // popover's content is an ordinary window, shown at launch and on reopen, and the notice says that
-// no system tray was found.
+// no system tray was found. The update service's automatic checks wait until onboarding is
+// complete (UpdateController::waitForOnboarding).
 //
 // The tray's menu opens with "Open Velmora", then AppActions' items.
 //

@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/UpdateController.h"
-#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/ApplicationID.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/Symbols.h"
 #include "platform/desktop/TrayItem.h"
@@ -23,7 +23,7 @@ const QString kPausedSymbol = QStringLiteral("pause.rectangle");
 
 QString StatusItemController::symbolicIconName()
 {
-    return desktop::ApplicationId::value() + QStringLiteral("-symbolic");
+    return desktop::ApplicationID::value() + QStringLiteral("-symbolic");
 }
 
 StatusItemController::StatusItemController(AppState &state, UpdateController &updates,

@@ -1,10 +1,12 @@
 #include "app/UpdateController.h"
 
 #include "app/AppConstants.h"
+#include "app/AppState.h"
 #include "platform/desktop/ApplicationActivation.h"
 
 #include <QCoreApplication>
 
+#include <memory>
 #include <utility>
 
 namespace velmora {
@@ -28,11 +30,12 @@ UpdateController &UpdateController::shared()
 UpdateController::UpdateController(desktop::UpdateService::Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_hasFeed(!desktop::UpdateService::feedURL(m_options).isEmpty())
 { }
 
 UpdateController::~UpdateController()
 {
-    // The service calls back into this object; it must go first.
+    // The service's signals reach this object; it goes first.
     delete m_service;
 }
 
@@ -40,13 +43,16 @@ void UpdateController::start()
 {
     if (m_service)
         return;
-    m_service = new desktop::UpdateService(m_options, this);
+    m_service = new desktop::UpdateService(m_options);
     if (m_checksAutomatically != m_service->automaticallyChecksForUpdates()) {
         m_checksAutomatically = m_service->automaticallyChecksForUpdates();
         emit checksAutomaticallyChanged();
     }
     connect(
         m_service, &desktop::UpdateService::canCheckForUpdatesChanged, this, &UpdateController::setCanCheck);
+    connect(m_service, &desktop::UpdateService::announcedVersionChanged, this,
+        &UpdateController::setPendingVersion);
+    m_service->setAutomaticChecksHeld(m_automaticChecksHeld);
     m_service->start();
     setCanCheck(m_service->canCheckForUpdates());
 }
@@ -69,27 +75,32 @@ void UpdateController::setChecksAutomatically(bool enabled)
         m_service->setAutomaticallyChecksForUpdates(enabled);
 }
 
+void UpdateController::waitForOnboarding(const AppState &state)
+{
+    if (state.config().hasCompletedOnboarding)
+        return;
+    setAutomaticChecksHeld(true);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&state, &AppState::configChanged, this, [this, &state, connection] {
+        if (!state.config().hasCompletedOnboarding)
+            return;
+        disconnect(*connection);
+        setAutomaticChecksHeld(false);
+    });
+}
+
+void UpdateController::setAutomaticChecksHeld(bool held)
+{
+    m_automaticChecksHeld = held;
+    if (m_service)
+        m_service->setAutomaticChecksHeld(held);
+}
+
 void UpdateController::checkForUpdates()
 {
     desktop::ApplicationActivation::activate();
     if (m_service)
         m_service->checkForUpdates();
-}
-
-void UpdateController::willHandleShowingUpdate(bool handleShowingUpdate, const QString &version)
-{
-    if (!handleShowingUpdate)
-        setPendingVersion(version);
-}
-
-void UpdateController::didReceiveUserAttention(const QString &)
-{
-    setPendingVersion({});
-}
-
-void UpdateController::willFinishUpdateSession()
-{
-    setPendingVersion({});
 }
 
 void UpdateController::setPendingVersion(const QString &version)

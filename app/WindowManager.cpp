@@ -1,6 +1,8 @@
 #include "app/WindowManager.h"
 
+#include "app/ViewModule.h"
 #include "platform/desktop/ApplicationActivation.h"
+#include "platform/desktop/UpdateWindow.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -9,7 +11,9 @@
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -29,30 +33,64 @@ WindowManager::WindowManager(QObject *parent) : QObject(parent) {}
 
 WindowManager::~WindowManager()
 {
+    closeWindows();
+}
+
+void WindowManager::setEngine(QQmlEngine *engine)
+{
+    if (engine == m_engine)
+        return;
+    // The open windows' views belong to the engine they were built with.
+    closeWindows();
+    m_engine = engine;
+    if (engine)
+        desktop::UpdateWindow::setContentFactory([this](desktop::UpdateWindow &window) { return buildUpdateView(window); });
+    else
+        desktop::UpdateWindow::setContentFactory(nullptr);
+}
+
+void WindowManager::closeWindows()
+{
     delete m_settingsWindow;
     delete m_onboardingWindow;
     delete m_aboutWindow;
 }
 
-void WindowManager::setEngine(QQmlEngine *engine)
+QQuickItem *WindowManager::buildUpdateView(QQuickWindow &window)
 {
-    m_engine = engine;
+    if (!m_engine)
+        return nullptr;
+    QQmlComponent component(m_engine, ViewModule::url(QStringLiteral("UpdateView")));
+    // Qt 6.4 crashes creating from a component that failed to compile, so only a ready one is used.
+    std::unique_ptr<QObject> object(component.isReady()
+            ? component.createWithInitialProperties(
+                {{QStringLiteral("updateWindow"), QVariant::fromValue(static_cast<QObject *>(&window))}})
+            : nullptr);
+    auto *view = qobject_cast<QQuickItem *>(object.get());
+    if (!view) {
+        qWarning().noquote() << "Velmora: UpdateView could not be built:" << component.errorString();
+        return nullptr;
+    }
+    object.release();
+    emit windowCreated(&window);
+    return view;
 }
 
 void WindowManager::showOnboarding()
 {
     if (!m_onboardingWindow) {
-        m_onboardingWindow = buildWindow({.view = QStringLiteral("OnboardingView"),
+        QQuickView *window = buildWindow({.view = QStringLiteral("OnboardingView"),
             .title = tr("Welcome to Velmora"),
             .size = onboardingSize,
             .minimizable = false,
             .properties = {{QStringLiteral("pageCount"), 3}}});
-        if (!m_onboardingWindow)
+        if (!window)
             return;
         // The guide's last button ends it: the window closes (and is forgotten) like any other.
-        QQuickItem *view = m_onboardingWindow->contentItem()->childItems().value(0);
-        if (view && view->metaObject()->indexOfSignal("finished()") >= 0)
-            connect(view, SIGNAL(finished()), m_onboardingWindow.data(), SLOT(close()));
+        QObject *view = window->rootObject();
+        if (view->metaObject()->indexOfSignal("finished()") >= 0)
+            connect(view, SIGNAL(finished()), window, SLOT(close()));
+        m_onboardingWindow = window;
         emit onboardingWindowChanged();
     }
     present(m_onboardingWindow);
@@ -93,55 +131,54 @@ void WindowManager::showSettings(const QString &tab)
         showSettings(parsed);
 }
 
-QQuickWindow *WindowManager::buildWindow(const WindowSpec &spec)
+QQuickView *WindowManager::buildWindow(const WindowSpec &spec)
 {
     if (!m_engine)
         return nullptr;
-    QQmlComponent component(m_engine);
-    component.setData("import Velmora\n" + spec.view.toUtf8() + " {}\n",
-        // A local URL: the component is compiled at once, never loaded asynchronously.
-        QUrl(QStringLiteral("qrc:/velmora/windows/%1.qml").arg(spec.view)));
-    // Qt 6.4 crashes creating from a component that failed to compile, so only a ready one is used.
-    std::unique_ptr<QObject> object(
-        component.isReady() ? component.createWithInitialProperties(spec.properties) : nullptr);
-    auto *view = qobject_cast<QQuickItem *>(object.get());
-    if (!view) {
+    auto view = std::make_unique<QQuickView>(m_engine.data(), nullptr);
+    // The view fills the window; the window has one size.
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties(spec.properties);
+    view->setSource(ViewModule::url(spec.view));
+    if (view->status() != QQuickView::Ready || !view->rootObject()) {
         // A broken view is a programming error; say which, the way the QML engine does.
-        qWarning().noquote() << "Velmora:" << spec.view << "could not be built:" << component.errorString();
+        QStringList errors;
+        for (const QQmlError &error : view->errors())
+            errors << error.toString();
+        qWarning().noquote() << "Velmora:" << spec.view << "could not be built:" << errors.join(u'\n');
         return nullptr;
     }
 
-    auto *window = new QQuickWindow;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (spec.minimizable)
         flags |= Qt::WindowMinimizeButtonHint;
-    window->setFlags(flags);
-    window->setTitle(spec.title);
+    view->setFlags(flags);
+    view->setTitle(spec.title);
     // Not resizable: the window manager is told the one size it may have.
-    window->setMinimumSize(spec.size);
-    window->setMaximumSize(spec.size);
-    window->resize(spec.size);
-    window->setColor(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
+    view->setMinimumSize(spec.size);
+    view->setMaximumSize(spec.size);
+    view->resize(spec.size);
+    view->setColor(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        window->setPosition(available.center() - QPoint(spec.size.width() / 2, spec.size.height() / 2));
+        view->setPosition(available.center() - QPoint(spec.size.width() / 2, spec.size.height() / 2));
     }
 
-    object.release();
-    view->setParent(window);
-    view->setParentItem(window->contentItem());
-    view->setSize(spec.size);
-    connect(window->contentItem(), &QQuickItem::widthChanged, view,
-        [view, window] { view->setWidth(window->contentItem()->width()); });
-    connect(window->contentItem(), &QQuickItem::heightChanged, view,
-        [view, window] { view->setHeight(window->contentItem()->height()); });
-
     // Forgotten before it goes: the next request builds a fresh window and view tree.
-    window->installEventFilter(this);
+    view->installEventFilter(this);
+    // Some window managers (openbox) offer to minimize whatever the window's hints say; a window
+    // that cannot be minimized comes straight back.
+    if (!spec.minimizable) {
+        QQuickView *window = view.get();
+        connect(window, &QWindow::windowStateChanged, window, [window](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized)
+                QMetaObject::invokeMethod(window, &QWindow::showNormal, Qt::QueuedConnection);
+        });
+    }
 
-    emit windowCreated(window);
-    return window;
+    emit windowCreated(view.get());
+    return view.release();
 }
 
 void WindowManager::present(QQuickWindow *window)

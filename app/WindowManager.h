@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
@@ -18,8 +19,9 @@ namespace velmora {
 // open brings it forward. A window that closes is forgotten and its view tree goes with it, so the
 // next request builds both afresh; only the settings tab survives, in navigation().
 //
-// The windows host the views of the Velmora QML module (SettingsView, OnboardingView), built with
-// the one engine the shell hands over with setEngine(). Main thread only.
+// The windows are Qt Quick views of the Velmora QML module's files (SettingsView, OnboardingView,
+// AboutView), built with the one engine the shell hands over with setEngine(); each view fills its
+// window. Main thread only.
 class WindowManager : public QObject
 {
     Q_OBJECT
@@ -36,8 +38,10 @@ public:
     explicit WindowManager(QObject *parent = nullptr);
     ~WindowManager() override;
 
-    // The engine the views are built with. Set once by the shell before the first window is asked
-    // for; without one, requests for windows do nothing.
+    // The engine the views are built with, the update service's window's too. Set once by the
+    // shell before the first window is asked for; without one, requests for windows do nothing.
+    // The windows open with another engine close (at once: their views belong to it), so the shell
+    // hands over null before its engine goes.
     void setEngine(QQmlEngine *engine);
     QQmlEngine *engine() const { return m_engine; }
 
@@ -83,7 +87,11 @@ private:
     };
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    QQuickWindow *buildWindow(const WindowSpec &spec);
+    // A window showing the view, sized to it; null (and a warning) when the view cannot be built.
+    QQuickView *buildWindow(const WindowSpec &spec);
+    // The update service's window's view (UpdateView) with the window as its updateWindow.
+    QQuickItem *buildUpdateView(QQuickWindow &window);
+    void closeWindows();
     void present(QQuickWindow *window);
     void forget(QQuickWindow *window);
 

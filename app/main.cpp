@@ -1,12 +1,15 @@
 // velmora: the tray application. A QApplication (the tray's menu is a widget), then the shell.
 #include "app/CommandLine.h"
+#include "app/DataFolderLock.h"
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
-#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/ApplicationID.h"
+#include "core/AppDirectories.h"
 #include "platform/desktop/DesktopSession.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -25,6 +28,13 @@ namespace {
 
 // The exit status without a desktop session (make run reports it as a plain message).
 constexpr int kNoDesktopSession = 3;
+// The exit status when another Velmora, in another session, holds the data folder.
+constexpr int kDataFolderInUse = 4;
+
+void printLine(const QString &text)
+{
+    std::fputs(("velmora: " + text + u'\n').toLocal8Bit().constData(), stderr);
+}
 
 } // namespace
 
@@ -56,7 +66,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     // The installed desktop entry, app.velmora.Velmora.desktop: the Wayland app id, so the
     // compositor shows the entry's name and icon for Velmora's windows.
-    QApplication::setDesktopFileName(velmora::desktop::ApplicationId::value());
+    QApplication::setDesktopFileName(velmora::desktop::ApplicationID::value());
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -83,6 +93,30 @@ int main(int argc, char **argv)
         return 1;
     case velmora::SingleInstance::Claim::primary:
     case velmora::SingleInstance::Claim::noBus:
+        break;
+    }
+
+    // One Velmora per data folder, too: another session's would write over this one's stores.
+    const QString dataFolder = velmora::AppDirectories::dataDirectory();
+    const velmora::DataFolderLock dataFolderLock(dataFolder);
+    switch (dataFolderLock.status()) {
+    case velmora::DataFolderLock::Status::held:
+        break;
+    case velmora::DataFolderLock::Status::heldElsewhere:
+        printLine(dataFolderLock.owner() > 0
+                ? QCoreApplication::translate("main",
+                      "Another Velmora (process %1) is using the data folder %2, perhaps in another "
+                      "session. Quit it first.")
+                      .arg(QString::number(dataFolderLock.owner()), dataFolder)
+                : QCoreApplication::translate("main",
+                      "Another Velmora is using the data folder %1, perhaps in another session. Quit it first.")
+                      .arg(dataFolder));
+        return kDataFolderInUse;
+    case velmora::DataFolderLock::Status::unavailable:
+        // Saving will fail too, and the notice will say so; Velmora still runs.
+        printLine(QCoreApplication::translate("main",
+            "The data folder %1 cannot be locked (%2), so another Velmora using it would go unnoticed.")
+                .arg(dataFolder, QString::fromStdString(dataFolderLock.error().message())));
         break;
     }
 

@@ -9,11 +9,11 @@
 //
 // FORMAT is png, jpeg, heic or tiff. Input files are PNGs (read with libspng).
 
-#include "platform/imageio/HeicEncoder.h"
+#include "platform/imageio/heif/HEICEncoder.h"
 #include "platform/imageio/ImageDestination.h"
-#include "platform/imageio/JpegEncoder.h"
-#include "platform/imageio/PngEncoder.h"
-#include "platform/imageio/TiffEncoder.h"
+#include "platform/imageio/jpeg/JPEGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
+#include "platform/imageio/tiff/TIFFEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -41,7 +41,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- inputs -------------------------------------------------------------------------------------
 
-std::optional<Image> loadPng(const char *path)
+std::optional<Image> loadPNG(const char *path)
 {
     std::ifstream in(path, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -170,13 +170,13 @@ void runEncode(benchmark::State &state, const Image &image, Encode encode)
 
 void BM_PngScreenshot(benchmark::State &state)
 {
-    runEncode(state, screenshot(), [](const Image &image) { return PngEncoder::encode(image, {}); });
+    runEncode(state, screenshot(), [](const Image &image) { return PNGEncoder::encode(image, {}); });
 }
 BENCHMARK(BM_PngScreenshot)->Unit(benchmark::kMillisecond);
 
 void BM_PngPhoto(benchmark::State &state)
 {
-    runEncode(state, photo12mp(), [](const Image &image) { return PngEncoder::encode(image, {}); });
+    runEncode(state, photo12mp(), [](const Image &image) { return PNGEncoder::encode(image, {}); });
 }
 BENCHMARK(BM_PngPhoto)->Unit(benchmark::kMillisecond);
 
@@ -184,7 +184,7 @@ void BM_JpegPhoto(benchmark::State &state)
 {
     const double quality = double(state.range(0)) / 100.0;
     runEncode(state, photo12mp(), [quality](const Image &image) {
-        return JpegEncoder::encode(image, {quality, std::nullopt, {}});
+        return JPEGEncoder::encode(image, {quality, std::nullopt, {}});
     });
 }
 BENCHMARK(BM_JpegPhoto)->Arg(65)->Arg(80)->Arg(90)->Unit(benchmark::kMillisecond);
@@ -193,14 +193,14 @@ void BM_HeicPhoto(benchmark::State &state)
 {
     const double quality = double(state.range(0)) / 100.0;
     runEncode(state, photo12mp(), [quality](const Image &image) {
-        return HeicEncoder::encode(image, {quality, std::nullopt, {}});
+        return HEICEncoder::encode(image, {quality, std::nullopt, {}});
     });
 }
 BENCHMARK(BM_HeicPhoto)->Arg(80)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TiffPhoto(benchmark::State &state)
 {
-    runEncode(state, photo12mp(), [](const Image &image) { return TiffEncoder::encode(image, {}); });
+    runEncode(state, photo12mp(), [](const Image &image) { return TIFFEncoder::encode(image, {}); });
 }
 BENCHMARK(BM_TiffPhoto)->Unit(benchmark::kMillisecond);
 
@@ -230,7 +230,7 @@ int pngSweep(int count, char **files)
     struct Variant
     {
         const char *name;
-        PngEncoder::Settings settings;
+        PNGEncoder::Settings settings;
     };
     const Variant variants[] = {
         {"adaptive z6 filtered m8 (libpng default)", {-1, 6, Z_FILTERED, 8, 15}},
@@ -241,21 +241,21 @@ int pngSweep(int count, char **files)
         {"paeth z9 filtered m9", {PNG_FILTER_PAETH, 9, Z_FILTERED, 9, 15}},
         {"up z9 default m9", {PNG_FILTER_UP, 9, Z_DEFAULT_STRATEGY, 9, 15}},
         {"none z6 default m9", {PNG_FILTER_NONE, 6, Z_DEFAULT_STRATEGY, 9, 15}},
-        {"none z9 default m9 (flat trial)", PngEncoder::kFlatTrial},
-        {"adaptive rle m9 (photographic trial)", PngEncoder::kPhotographicTrial},
+        {"none z9 default m9 (flat trial)", PNGEncoder::kFlatTrial},
+        {"adaptive rle m9 (photographic trial)", PNGEncoder::kPhotographicTrial},
     };
     std::printf("file\tvariant\tbytes\tms\n");
     for (int i = 0; i < count; ++i) {
-        const auto image = loadPng(files[i]);
+        const auto image = loadPNG(files[i]);
         if (!image) {
             std::fprintf(stderr, "cannot read %s\n", files[i]);
             return 1;
         }
         for (const Variant &v : variants) {
-            const auto [ms, out] = timed(3, [&] { return PngEncoder::encode(*image, {}, v.settings); });
+            const auto [ms, out] = timed(3, [&] { return PNGEncoder::encode(*image, {}, v.settings); });
             std::printf("%s\t%s\t%zu\t%.1f\n", files[i], v.name, out ? out->size() : 0, ms);
         }
-        const auto [ms, out] = timed(3, [&] { return PngEncoder::encode(*image, {}); });
+        const auto [ms, out] = timed(3, [&] { return PNGEncoder::encode(*image, {}); });
         std::printf(
             "%s\t%s\t%zu\t%.1f\n", files[i], "chosen: smaller of the two trials", out ? out->size() : 0, ms);
     }
@@ -266,7 +266,7 @@ int jpegModes(int count, char **files)
 {
     std::printf("file\tquality\tbaseline bytes\tprogressive bytes\tbaseline ms\tprogressive ms\n");
     for (int i = 0; i < count; ++i) {
-        const auto image = loadPng(files[i]);
+        const auto image = loadPNG(files[i]);
         if (!image) {
             std::fprintf(stderr, "cannot read %s\n", files[i]);
             return 1;
@@ -274,9 +274,9 @@ int jpegModes(int count, char **files)
         for (double quality : {0.65, 0.8, 0.9}) {
             const EncodeProperties properties {quality, std::nullopt, {}};
             const auto [baseMs, base] =
-                timed(3, [&] { return JpegEncoder::encode(*image, properties, {false}); });
+                timed(3, [&] { return JPEGEncoder::encode(*image, properties, {false}); });
             const auto [progMs, prog] =
-                timed(3, [&] { return JpegEncoder::encode(*image, properties, {true}); });
+                timed(3, [&] { return JPEGEncoder::encode(*image, properties, {true}); });
             std::printf("%s\t%.2f\t%zu\t%zu\t%.1f\t%.1f\n", files[i], quality, base ? base->size() : 0,
                 prog ? prog->size() : 0, baseMs, progMs);
         }
@@ -289,14 +289,14 @@ int encodeOne(int argc, char **argv)
     if (argc < 3)
         return 2;
     const std::string format = argv[0];
-    const auto image = loadPng(argv[1]);
+    const auto image = loadPNG(argv[1]);
     if (!image) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
     EncodeProperties properties;
-    HeicEncoder::Settings heic;
-    JpegEncoder::Settings jpeg;
+    HEICEncoder::Settings heic;
+    JPEGEncoder::Settings jpeg;
     std::string preset = heic.preset;
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -314,13 +314,13 @@ int encodeOne(int argc, char **argv)
     heic.preset = preset.c_str();
     const auto [ms, out] = timed(1, [&]() -> std::optional<Bytes> {
         if (format == "png")
-            return PngEncoder::encode(*image, properties);
+            return PNGEncoder::encode(*image, properties);
         if (format == "jpeg")
-            return JpegEncoder::encode(*image, properties, jpeg);
+            return JPEGEncoder::encode(*image, properties, jpeg);
         if (format == "heic")
-            return HeicEncoder::encode(*image, properties, heic);
+            return HEICEncoder::encode(*image, properties, heic);
         if (format == "tiff")
-            return TiffEncoder::encode(*image, properties);
+            return TIFFEncoder::encode(*image, properties);
         return std::nullopt;
     });
     if (!out)

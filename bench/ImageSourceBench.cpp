@@ -35,7 +35,7 @@ constexpr const char *kBackgrounds[] = {
     "/usr/share/backgrounds/mate/nature/Aqua.jpg",
 };
 
-std::vector<std::uint8_t> encodeJpeg(const Image &rgb, int quality)
+std::vector<std::uint8_t> encodeJPEG(const Image &rgb, int quality)
 {
     jpeg_compress_struct cinfo {};
     jpeg_error_mgr errors {};
@@ -84,12 +84,14 @@ private:
                 continue;
             const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
             const auto source = ImageSource::create(bytes);
-            auto decoded = source ? source->createImage(0) : std::nullopt;
+            if (!source)
+                continue;
+            auto decoded = source->createImage(0);
             if (!decoded || decoded->channels != 3)
                 continue;
             Photo photo;
             photo.pixels = LanczosResampler::resample(*decoded, kWidth, kHeight);
-            photo.jpeg = encodeJpeg(photo.pixels, 90);
+            photo.jpeg = encodeJPEG(photo.pixels, 90);
             return photo;
         }
         throw std::runtime_error(

@@ -6,7 +6,7 @@
 
 #include "core/ActivityRecord.h"
 #include "core/JSONStore.h"
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 #include "core/StoreWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -71,7 +71,7 @@ void BM_EncodeActivity(benchmark::State &state)
 {
     const QList<ActivityRecord> records = fullActivityList();
     for (auto _ : state) {
-        QJsonDocument document(JsonCoding::Codec<QList<ActivityRecord>>::encode(records).toArray());
+        QJsonDocument document(JSONCoding::Codec<QList<ActivityRecord>>::encode(records).toArray());
         benchmark::DoNotOptimize(document.toJson(QJsonDocument::Indented));
     }
 }

@@ -11,6 +11,7 @@
 #include "bench/ProcStatus.h"
 #include "pipeline/FileProcessor.h"
 #include "pipeline/WatchPipeline.h"
+#include "tests/pipeline/OutcomeRecorderTestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -67,6 +68,9 @@ FolderRule ruleFor(const std::string &folder)
 {
     return FolderRule {.path = QFile::decodeName(QByteArray::fromStdString(folder)), .minimumFileSizeKB = 0};
 }
+
+// Where the benchmarks that only count processing send their outcomes: nowhere.
+test::FunctionRecorder ignored([](ProcessingOutcome) { return QtFuture::makeReadyFuture(); });
 
 using bench::statusValue;
 
@@ -154,7 +158,7 @@ void BM_Latency(benchmark::State &state)
                 return QtFuture::makeReadyFuture(
                     ProcessingOutcome(ProcessingOutcome::Skipped {path, SkipReason::noGain}));
             },
-            Timing {}, {});
+            Timing {}, ignored);
         pipeline.setRules({ruleFor(folder.path())}).waitForFinished();
 
         const std::vector<std::uint8_t> bytes(200 * 1024, 0x55);
@@ -204,6 +208,12 @@ void BM_Throughput(benchmark::State &state)
         int finished = 0;
         int skipped = 0;
         int reported = 0;
+        test::FunctionRecorder counting([&](ProcessingOutcome) {
+            std::lock_guard lock(mutex);
+            ++reported;
+            changed.notify_all();
+            return QtFuture::makeReadyFuture();
+        });
         WatchPipeline pipeline(
             [&](std::string path, FolderRule rule) {
                 return processor.process(std::move(path), std::move(rule))
@@ -219,13 +229,7 @@ void BM_Throughput(benchmark::State &state)
                         return outcome;
                     });
             },
-            Timing {},
-            [&](ProcessingOutcome) {
-                std::lock_guard lock(mutex);
-                ++reported;
-                changed.notify_all();
-                return QtFuture::makeReadyFuture();
-            });
+            Timing {}, counting);
         pipeline.setRules({ruleFor(folder.path())}).waitForFinished();
 
         const auto begin = Clock::now();
@@ -263,7 +267,7 @@ void BM_IdleWakeups(benchmark::State &state)
                 return QtFuture::makeReadyFuture(
                     ProcessingOutcome(ProcessingOutcome::Skipped {path, SkipReason::noGain}));
             },
-            Timing {}, {});
+            Timing {}, ignored);
         pipeline.setRules({ruleFor(folder / "Desktop"), ruleFor(folder / "Downloads")}).waitForFinished();
         writeFile(folder / "Desktop/shot.png", std::vector<std::uint8_t>(1024, 1));
         while (processed.load() == 0)

@@ -36,9 +36,9 @@ int main(int argc, char **argv)
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
     bool ok = true;
-    ok &= write(dir / "png-16000-rgba16-flat.png", HostileImages::flatPng(16000, 16000, 4, 16));
+    ok &= write(dir / "png-16000-rgba16-flat.png", HostileImages::flatPNG(16000, 16000, 4, 16));
     const std::vector<std::uint8_t> tile =
-        encodeHeic(makeImage(512, 512, 3, 8, [](int, int, int c) { return 60 + 50 * c; }), 1, {});
+        encodeHEIC(makeImage(512, 512, 3, 8, [](int, int, int c) { return 60 + 50 * c; }), 1, {});
     if (tile.empty())
         std::fprintf(stderr, "no HEVC encoder: no HEIC grid\n");
     else
@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     ok &= write(dir / "webp-16000-alpha-header-only.webp", HostileImages::webpClaiming(16000, 16000, true));
     ok &= write(dir / "jpeg-16000-no-data.jpg", HostileImages::jpegWithoutData(16000, 16000));
     ok &= write(dir / "jpeg-progressive-500-scans.jpg",
-        HostileImages::progressiveJpegWithRepeatedScans(16000, 16000, 499));
-    ok &= write(dir / "png-65535x3906-rgb-flat.png", HostileImages::flatPng(65535, 3906, 3, 8));
+        HostileImages::progressiveJPEGWithRepeatedScans(16000, 16000, 499));
+    ok &= write(dir / "png-65535x3906-rgb-flat.png", HostileImages::flatPNG(65535, 3906, 3, 8));
     return ok ? 0 : 1;
 }

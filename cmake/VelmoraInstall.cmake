@@ -5,12 +5,24 @@
 #   share/icons/hicolor/<N>x<N>/apps/app.velmora.Velmora.png   (N = 16 ... 512)
 #   share/icons/hicolor/symbolic/apps/app.velmora.Velmora-symbolic.svg   (the tray's symbolic icon)
 #   share/metainfo/app.velmora.Velmora.metainfo.xml
-#   share/doc/velmora/{copyright,LICENSE,LICENSE.tabler-icons}
+#   share/man/man1/velmora.1.gz
+#   share/doc/velmora/{changelog.Debian.gz,copyright,LICENSE,LICENSE.tabler-icons}
 # Included from the top-level CMakeLists.txt after every target exists.
 include(GNUInstallDirs)
+include(VelmoraChangelog)
 
-# The release this version is; bump it with the project version.
-set(VELMORA_RELEASE_DATE "2026-12-19")
+# The releases (the AppStream list, the package revision, the manual's date) come from the changelog.
+velmora_read_changelog(${PROJECT_SOURCE_DIR}/debian/changelog)
+
+# The brand gradient's two ends, as the application icon draws them: the AppStream branding colours.
+file(STRINGS ${VELMORA_APP_ICON_SVG} stops REGEX "stop-color=\"#[0-9a-f]+\"")
+list(TRANSFORM stops REPLACE ".*stop-color=\"(#[0-9a-f]+)\".*" "\\1")
+list(LENGTH stops count)
+if(NOT count EQUAL 2)
+    message(FATAL_ERROR "${VELMORA_APP_ICON_SVG}: expected the two stops of the brand gradient, found ${count}")
+endif()
+list(GET stops 0 VELMORA_BRAND_START)
+list(GET stops 1 VELMORA_BRAND_END)
 
 install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -39,7 +51,29 @@ configure_file(${PROJECT_SOURCE_DIR}/assets/desktop/${VELMORA_APP_ID}.metainfo.x
 install(FILES ${PROJECT_BINARY_DIR}/assets/desktop/${VELMORA_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-install(FILES ${PROJECT_SOURCE_DIR}/assets/desktop/copyright ${PROJECT_SOURCE_DIR}/LICENSE
+# The manual page and the changelog, compressed as Debian keeps them (gzip -9, no name or time
+# stamp, so the same source gives the same bytes). `make install` and `make deb` build them.
+configure_file(${PROJECT_SOURCE_DIR}/docs/velmora.1.in ${PROJECT_BINARY_DIR}/docs/velmora.1 @ONLY)
+set(manual ${PROJECT_BINARY_DIR}/docs/velmora.1.gz)
+set(changelog ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz)
+add_custom_command(OUTPUT ${manual}
+    COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/docs/velmora.1 > ${manual}
+    DEPENDS ${PROJECT_BINARY_DIR}/docs/velmora.1
+    COMMENT "Compressing the manual page")
+add_custom_command(OUTPUT ${changelog}
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/debian/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog
+    COMMENT "Compressing the changelog")
+add_custom_target(velmora_docs ALL DEPENDS ${manual} ${changelog})
+install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${changelog} ${PROJECT_SOURCE_DIR}/assets/desktop/copyright ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+# In the Debian package only (VelmoraPackage.cmake adds this component): lintian's overrides, each
+# with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/debian/velmora.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME velmora
+    COMPONENT debian EXCLUDE_FROM_ALL)
+
 install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora RENAME LICENSE.tabler-icons)

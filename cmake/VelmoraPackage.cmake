@@ -8,10 +8,15 @@ set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Velmora developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tray utility that shrinks new images in watched folders")
-set(CPACK_PACKAGE_DESCRIPTION "Velmora watches the folders you pick (the Desktop, Downloads, a screenshot
-folder) and re-encodes every new PNG, JPEG, WebP, HEIC or TIFF image that settles there by that
-folder's rule: replacing the original (which goes to the Trash), or saving the result beside it or
-in a subfolder. Images dropped on its tray icon are compressed once. Everything runs locally.")
+# Lines of at most 80 characters, as the extended description's are shown.
+set(CPACK_PACKAGE_DESCRIPTION "Velmora watches the folders you pick (the Desktop, Downloads, a
+screenshot folder) and re-encodes every new PNG, JPEG, WebP, HEIC or TIFF image
+that settles there by that folder's rule: replacing the original (which goes
+to the Trash), or saving the result beside it or in a subfolder. Images
+dropped on its tray icon are compressed once. Everything runs locally.")
+# Everything `cmake --install` puts in place, plus the files only the package has (lintian's
+# overrides, the component "debian").
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/;${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 # The install scripts see the final prefix (/usr) and write under DESTDIR, so the desktop entry
@@ -19,7 +24,8 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The revision of debian/changelog's newest entry (VelmoraChangelog.cmake).
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELMORA_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Velmora developers <hello@velmora.app>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

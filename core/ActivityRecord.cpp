@@ -1,6 +1,6 @@
 #include "core/ActivityRecord.h"
 
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 #include "platform/fs/PathNames.h"
 
 #include <QJsonObject>
@@ -28,9 +28,9 @@ int ActivityRecord::percentSaved() const
     return static_cast<int>(std::round(percent));
 }
 
-QString ActivityRecord::idString() const { return JsonCoding::uuidString(id); }
-QString ActivityRecord::behaviorRawValue() const { return JsonCoding::encodeRaw(behavior).toString(); }
-QString ActivityRecord::ruleIDString() const { return ruleID ? JsonCoding::uuidString(*ruleID) : QString(); }
+QString ActivityRecord::idString() const { return JSONCoding::uuidString(id); }
+QString ActivityRecord::behaviorRawValue() const { return JSONCoding::encodeRaw(behavior).toString(); }
+QString ActivityRecord::ruleIDString() const { return ruleID ? JSONCoding::uuidString(*ruleID) : QString(); }
 
 QString ActivityRecord::displayOriginalPath() const { return fs::PathNames::displayPath(originalPath); }
 QString ActivityRecord::displayOutputPath() const { return fs::PathNames::displayPath(outputPath); }
@@ -41,9 +41,9 @@ QString ActivityRecord::displayBackupPath() const
 
 QUrl ActivityRecord::outputURL() const { return fs::PathNames::fileURL(outputPath); }
 
-QJsonValue ActivityRecord::toJson() const
+QJsonValue ActivityRecord::toJSON() const
 {
-    using JsonCoding::encode;
+    using JSONCoding::encode;
     const QJsonValue encodedDate = encode(date);
     if (encodedDate.isUndefined())
         return QJsonValue(QJsonValue::Undefined);
@@ -51,24 +51,24 @@ QJsonValue ActivityRecord::toJson() const
     o.insert("id"_L1, encode(id));
     o.insert("date"_L1, encodedDate);
     o.insert("fileName"_L1, fileName);
-    JsonCoding::insertPath(o, "originalPath"_L1, originalPath);
-    JsonCoding::insertPath(o, "outputPath"_L1, outputPath);
+    JSONCoding::insertPath(o, "originalPath"_L1, originalPath);
+    JSONCoding::insertPath(o, "outputPath"_L1, outputPath);
     if (backupPath)
-        JsonCoding::insertPath(o, "backupPath"_L1, *backupPath);
+        JSONCoding::insertPath(o, "backupPath"_L1, *backupPath);
     o.insert("originalSize"_L1, encode(originalSize));
     o.insert("compressedSize"_L1, encode(compressedSize));
-    o.insert("behavior"_L1, JsonCoding::encodeRaw(behavior));
+    o.insert("behavior"_L1, JSONCoding::encodeRaw(behavior));
     if (ruleID)
         o.insert("ruleID"_L1, encode(*ruleID));
     return o;
 }
 
-std::optional<ActivityRecord> ActivityRecord::fromJson(const QJsonValue &json)
+std::optional<ActivityRecord> ActivityRecord::fromJSON(const QJsonValue &json)
 {
     if (!json.isObject())
         return std::nullopt;
     const QJsonObject object = json.toObject();
-    JsonCoding::ObjectReader in(object);
+    JSONCoding::ObjectReader in(object);
     ActivityRecord record;
     in.required("id"_L1, record.id);
     in.required("date"_L1, record.date);

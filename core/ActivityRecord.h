@@ -63,12 +63,12 @@ public:
     // A file URL naming exactly the output's bytes.
     QUrl outputURL() const;
 
-    // Writes backupPath and ruleID only when present, and each path the way JsonCoding writes
+    // Writes backupPath and ruleID only when present, and each path the way JSONCoding writes
     // paths (text, plus its bytes where the text would lose some). Undefined when the date cannot
     // be written.
-    QJsonValue toJson() const;
+    QJsonValue toJSON() const;
     // All keys but backupPath and ruleID are required; any missing or wrong-typed key fails.
-    static std::optional<ActivityRecord> fromJson(const QJsonValue &json);
+    static std::optional<ActivityRecord> fromJSON(const QJsonValue &json);
 
     QString idString() const;
     QString displayOriginalPath() const;

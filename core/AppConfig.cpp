@@ -1,6 +1,6 @@
 #include "core/AppConfig.h"
 
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,18 +9,18 @@ namespace velmora {
 
 using namespace Qt::StringLiterals;
 
-QJsonValue AppConfig::toJson() const
+QJsonValue AppConfig::toJSON() const
 {
     QJsonArray ruleArray;
     for (const FolderRule &rule : rules)
-        ruleArray.append(rule.toJson());
+        ruleArray.append(rule.toJSON());
     QJsonObject o;
     o.insert("rules"_L1, ruleArray);
-    o.insert("quickDrop"_L1, quickDrop.toJson());
+    o.insert("quickDrop"_L1, quickDrop.toJSON());
     o.insert("hasCompletedOnboarding"_L1, hasCompletedOnboarding);
     o.insert("isPaused"_L1, isPaused);
     if (pausedUntil) {
-        const QJsonValue date = JsonCoding::encode(*pausedUntil);
+        const QJsonValue date = JSONCoding::encode(*pausedUntil);
         if (date.isUndefined())
             return QJsonValue(QJsonValue::Undefined);
         o.insert("pausedUntil"_L1, date);
@@ -28,18 +28,18 @@ QJsonValue AppConfig::toJson() const
     return o;
 }
 
-std::optional<AppConfig> AppConfig::fromJson(const QJsonValue &json)
+std::optional<AppConfig> AppConfig::fromJSON(const QJsonValue &json)
 {
     if (!json.isObject())
         return std::nullopt;
     const QJsonObject object = json.toObject();
-    JsonCoding::ObjectReader in(object);
+    JSONCoding::ObjectReader in(object);
     AppConfig config;
 
     const QJsonValue ruleArray = in.value("rules"_L1);
     if (ruleArray.isArray()) {
         for (const QJsonValue &entry : ruleArray.toArray()) {
-            std::optional<FolderRule> rule = FolderRule::fromJson(entry);
+            std::optional<FolderRule> rule = FolderRule::fromJSON(entry);
             if (!rule)
                 return std::nullopt;
             config.rules.append(std::move(*rule));
@@ -50,7 +50,7 @@ std::optional<AppConfig> AppConfig::fromJson(const QJsonValue &json)
 
     const QJsonValue quickDrop = in.value("quickDrop"_L1);
     if (!quickDrop.isUndefined() && !quickDrop.isNull()) {
-        std::optional<FolderRule> rule = FolderRule::fromJson(quickDrop);
+        std::optional<FolderRule> rule = FolderRule::fromJSON(quickDrop);
         if (!rule)
             return std::nullopt;
         config.quickDrop = std::move(*rule);

@@ -35,9 +35,9 @@ public:
     QDateTime pausedUntilOrInvalid() const { return pausedUntil.value_or(QDateTime()); }
 
     // Writes pausedUntil only when it is set. Undefined when pausedUntil cannot be written.
-    QJsonValue toJson() const;
+    QJsonValue toJSON() const;
     // Every key is optional; a wrong type anywhere (rules included) fails the whole configuration.
-    static std::optional<AppConfig> fromJson(const QJsonValue &json);
+    static std::optional<AppConfig> fromJSON(const QJsonValue &json);
 
     friend bool operator==(const AppConfig &, const AppConfig &) = default;
 };

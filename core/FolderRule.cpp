@@ -1,6 +1,6 @@
 #include "core/FolderRule.h"
 
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -62,28 +62,28 @@ CompressionOptions FolderRule::compressionOptions() const
     return CompressionOptions{preset, outputFormat, maxDimensions, stripMetadata};
 }
 
-QString FolderRule::idString() const { return JsonCoding::uuidString(id); }
+QString FolderRule::idString() const { return JSONCoding::uuidString(id); }
 
 QStringList FolderRule::formatRawValues() const
 {
     QStringList raw;
     for (ImageFormat f : formats)
-        raw.append(JsonCoding::encodeRaw(f).toString());
+        raw.append(JSONCoding::encodeRaw(f).toString());
     return raw;
 }
 
-QString FolderRule::presetRawValue() const { return JsonCoding::encodeRaw(preset).toString(); }
-QString FolderRule::outputFormatRawValue() const { return JsonCoding::encodeRaw(outputFormat).toString(); }
-QString FolderRule::maxDimensionsRawValue() const { return JsonCoding::encodeRaw(maxDimensions).toString(); }
+QString FolderRule::presetRawValue() const { return JSONCoding::encodeRaw(preset).toString(); }
+QString FolderRule::outputFormatRawValue() const { return JSONCoding::encodeRaw(outputFormat).toString(); }
+QString FolderRule::maxDimensionsRawValue() const { return JSONCoding::encodeRaw(maxDimensions).toString(); }
 QString FolderRule::outputBehaviorRawValue() const
 {
-    return JsonCoding::encodeRaw(outputBehavior).toString();
+    return JSONCoding::encodeRaw(outputBehavior).toString();
 }
 
-QJsonValue FolderRule::toJson() const
+QJsonValue FolderRule::toJSON() const
 {
-    using JsonCoding::encode;
-    using JsonCoding::encodeRaw;
+    using JSONCoding::encode;
+    using JSONCoding::encodeRaw;
     QJsonObject o;
     o.insert("id"_L1, encode(id));
     o.insert("path"_L1, path);
@@ -111,7 +111,7 @@ ImageFormatSet decodeFormats(const QJsonValue &json)
         return FolderRule::allFormats();
     ImageFormatSet formats;
     for (const QJsonValue &entry : json.toArray()) {
-        const std::optional<ImageFormat> format = JsonCoding::decodeRaw<ImageFormat>(entry);
+        const std::optional<ImageFormat> format = JSONCoding::decodeRaw<ImageFormat>(entry);
         if (!format)
             return FolderRule::allFormats();
         formats.insert(*format);
@@ -121,12 +121,12 @@ ImageFormatSet decodeFormats(const QJsonValue &json)
 
 } // namespace
 
-std::optional<FolderRule> FolderRule::fromJson(const QJsonValue &json)
+std::optional<FolderRule> FolderRule::fromJSON(const QJsonValue &json)
 {
     if (!json.isObject())
         return std::nullopt;
     const QJsonObject object = json.toObject();
-    JsonCoding::ObjectReader in(object);
+    JSONCoding::ObjectReader in(object);
     FolderRule rule;
     in.optional("id"_L1, rule.id);
     in.optional("path"_L1, rule.path);

@@ -80,10 +80,10 @@ public:
     CompressionOptions compressionOptions() const;
 
     // The JSON object with all fourteen keys.
-    QJsonValue toJson() const;
+    QJsonValue toJSON() const;
     // Absent or null keys take their defaults (a fresh id; an empty path); an unreadable enumeration
     // or format list takes its default; any other member of the wrong type fails the whole rule.
-    static std::optional<FolderRule> fromJson(const QJsonValue &json);
+    static std::optional<FolderRule> fromJSON(const QJsonValue &json);
 
     QString idString() const;
     QStringList formatRawValues() const;

@@ -42,7 +42,7 @@ QString JSONStoreBase::keptAsideName(const QString &path, int attempt)
     return name;
 }
 
-std::optional<QJsonValue> JSONStoreBase::loadJson()
+std::optional<QJsonValue> JSONStoreBase::loadJSON()
 {
     StoreWriter::shared().flush();
     m_loadedFile.reset();
@@ -74,30 +74,30 @@ std::optional<QJsonValue> JSONStoreBase::loadJson()
     return std::nullopt;
 }
 
-bool JSONStoreBase::keepBadFileAside()
+fs::Status JSONStoreBase::keepBadFileAside()
 {
     const std::expected<DataFiles::FileIdentity, int> current = DataFiles::identityOf(m_path);
     if (!current) {
-        if (current.error() != ENOENT)
-            return false; // cannot tell what is there: write nothing over it
+        if (current.error() != ENOENT) // cannot tell what is there: write nothing over it
+            return std::unexpected(std::error_code(current.error(), std::system_category()));
         m_badFile.reset();
-        return true;
+        return {};
     }
     if (*current != *m_badFile) {
         m_badFile.reset();
-        return true;
+        return {};
     }
     for (int attempt = 1; attempt <= kMaxKeepAsideAttempts; ++attempt) {
         const fs::Status moved =
             m_fileSystem->move(nativePath(m_path), nativePath(keptAsideName(m_path, attempt)));
         if (moved) {
             m_badFile.reset();
-            return true;
+            return {};
         }
         if (moved.error() != std::errc::file_exists)
-            return false;
+            return moved;
     }
-    return false;
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 std::optional<QByteArray> JSONStoreBase::encoded(const QJsonValue &value)
@@ -112,38 +112,35 @@ std::optional<QByteArray> JSONStoreBase::encoded(const QJsonValue &value)
     return document.toJson(QJsonDocument::Indented);
 }
 
-bool JSONStoreBase::saveJson(const QJsonValue &value)
+bool JSONStoreBase::saveJSON(const QJsonValue &value)
 {
-    const std::optional<QByteArray> bytes = encoded(value);
-    if (!bytes)
-        return false;
-    // Through the writer all the same, behind the saves queued before: the last one wins.
-    bool written = false;
-    StoreWriter::shared().queue(
-        nativePath(m_path), [this, bytes = *bytes, &written] { written = write(bytes); });
+    const QFuture<fs::Status> saved = saveJSONLater(value);
     StoreWriter::shared().flush();
-    return written;
+    return saved.result().has_value(); // finished by now, so nothing is waited for here
 }
 
-void JSONStoreBase::saveJsonLater(const QJsonValue &value)
+QFuture<fs::Status> JSONStoreBase::saveJSONLater(const QJsonValue &value)
 {
     const std::optional<QByteArray> bytes = encoded(value);
     if (!bytes)
-        return;
-    StoreWriter::shared().queue(nativePath(m_path), [this, bytes = *bytes] { (void)write(bytes); });
+        return QtFuture::makeReadyFuture<fs::Status>(
+            std::unexpected(std::make_error_code(std::errc::invalid_argument)));
+    return StoreWriter::shared().queue(nativePath(m_path), [this, bytes = *bytes] { return write(bytes); });
 }
 
-bool JSONStoreBase::write(const QByteArray &bytes)
+fs::Status JSONStoreBase::write(const QByteArray &bytes)
 {
     fs::FileSystem &files = *m_fileSystem;
     const std::string path = nativePath(m_path);
-    if (!files.createFolder(std::string(fs::PathNames::parentFolder(path))))
-        return false;
-    if (m_badFile && !keepBadFileAside())
-        return false;
+    const std::string folder(fs::PathNames::parentFolder(path));
+    if (fs::Status made = files.createPrivateFolder(folder); !made)
+        return made;
+    if (m_badFile) {
+        if (fs::Status keptAside = keepBadFileAside(); !keptAside)
+            return keptAside;
+    }
     const auto *begin = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-    return files.writeFileAtomically(path, std::span<const std::uint8_t>(begin, std::size_t(bytes.size())))
-        .has_value();
+    return files.writeFileAtomically(path, std::span<const std::uint8_t>(begin, std::size_t(bytes.size())));
 }
 
 } // namespace velmora

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/DataFiles.h"
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/Result.h"
 
+#include <QFuture>
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
@@ -28,11 +30,11 @@ protected:
     JSONStoreBase &operator=(const JSONStoreBase &) = default;
 
     // The parsed document; nothing when the file is missing, unreadable or not JSON.
-    std::optional<QJsonValue> loadJson();
-    // The document that loadJson() returned did not decode as the store's type.
+    std::optional<QJsonValue> loadJSON();
+    // The document that loadJSON() returned did not decode as the store's type.
     void rememberLoadedFileAsBad() { m_badFile = m_loadedFile; }
-    bool saveJson(const QJsonValue &value);
-    void saveJsonLater(const QJsonValue &value);
+    bool saveJSON(const QJsonValue &value);
+    QFuture<fs::Status> saveJSONLater(const QJsonValue &value);
 
 private:
     // The document as the file holds it; nothing for a value that cannot be written (for example
@@ -40,11 +42,11 @@ private:
     static std::optional<QByteArray> encoded(const QJsonValue &value);
     // Creates the folder, moves a bad file aside and writes `bytes` atomically. On the store
     // writer's thread.
-    bool write(const QByteArray &bytes);
+    fs::Status write(const QByteArray &bytes);
     // Where a file that failed to load goes before the first save over it: "<name>.unreadable", then
     // "<name>.unreadable 2", "<name>.unreadable 3", ... (the first free one, taken without replacing).
     static QString keptAsideName(const QString &path, int attempt);
-    bool keepBadFileAside();
+    fs::Status keepBadFileAside();
 
     QString m_path;
     fs::FileSystem *m_fileSystem;
@@ -53,7 +55,7 @@ private:
     std::optional<DataFiles::FileIdentity> m_badFile;
 };
 
-// One JSON file holding one value of type T (see JsonCoding::Codec for what T provides).
+// One JSON file holding one value of type T (see JSONCoding::Codec for what T provides).
 //
 // load() gives the value, or nothing when the file is missing, unreadable or malformed; the caller
 // then starts from defaults. A file that existed but failed to load is never destroyed: the first
@@ -63,14 +65,17 @@ private:
 // file is not a bad file.
 //
 // save() writes pretty-printed JSON with sorted keys atomically, creating the folder (and its parents)
-// when needed; false leaves the previous file as it was. Folders are created, files written and bad
-// files moved aside through `fileSystem`.
+// when needed; false leaves the previous file as it was. The folder is made 0700 and the file is
+// 0600, whatever the umask: the user's rules and history are nobody else's to read or change.
+// Folders are created, files written and bad files moved aside through `fileSystem`.
 //
 // saveLater() encodes the value at once and leaves the writing to the StoreWriter's thread, so the
 // caller never waits for the disk; a later save of the same file that comes before the write has
-// started replaces it (the last value wins), and a failure is not reported. save(), load() and the
-// destructor first wait until the saves queued before them are written, so a store never reads or
-// writes behind its own back. Not for several threads at once; no caching.
+// started replaces it (the last value wins). Its future ends, on the writer's thread, with the
+// result of the write that ran (EINVAL at once for a value that cannot be written, such as a date
+// out of range). save() is saveLater() waited for; it, load() and the destructor come after the
+// saves queued before them, so a store never reads or writes behind its own back. Not for several
+// threads at once; no caching.
 template<typename T>
 class JSONStore : public JSONStoreBase
 {
@@ -82,17 +87,20 @@ public:
 
     std::optional<T> load()
     {
-        const std::optional<QJsonValue> json = loadJson();
+        const std::optional<QJsonValue> json = loadJSON();
         if (!json)
             return std::nullopt;
-        std::optional<T> value = JsonCoding::Codec<T>::decode(*json);
+        std::optional<T> value = JSONCoding::Codec<T>::decode(*json);
         if (!value)
             rememberLoadedFileAsBad();
         return value;
     }
 
-    bool save(const T &value) { return saveJson(JsonCoding::Codec<T>::encode(value)); }
-    void saveLater(const T &value) { saveJsonLater(JsonCoding::Codec<T>::encode(value)); }
+    bool save(const T &value) { return saveJSON(JSONCoding::Codec<T>::encode(value)); }
+    QFuture<fs::Status> saveLater(const T &value)
+    {
+        return saveJSONLater(JSONCoding::Codec<T>::encode(value));
+    }
 };
 
 } // namespace velmora

@@ -2,7 +2,7 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 
 add_library(velmora_core STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/JsonCoding.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JSONCoding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputBehavior.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GlobList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderRule.cpp
@@ -15,6 +15,7 @@ add_library(velmora_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ByteFormat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JSONStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SerialWorker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoreWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AppDirectories.cpp
     # Headers listed so AUTOMOC sees the Q_GADGETs.

@@ -4,9 +4,9 @@ namespace velmora {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kRawValues{
-    "alreadyProcessed", "ignoredByPattern", "tooSmall",   "unsupportedFormat",
-    "noGain",           "multipleFrames",   "unreadable", "sourceChanged",
+constexpr std::array<std::string_view, 9> kRawValues{
+    "alreadyProcessed", "ignoredByPattern", "tooSmall",      "unsupportedFormat", "noGain",
+    "multipleFrames",   "unreadable",       "sourceChanged", "cannotRecord",
 };
 
 } // namespace

@@ -22,15 +22,17 @@ public:
                            // no regular file (a symbolic link is never followed)
         sourceChanged,     // saved again or replaced while it was compressed: the result was dropped
                            // and the file waits for its next event
+        cannotRecord,      // its rule replaces the original, and the activity list cannot be saved
+                           // now: left unmarked, to be tried again once it can
     };
 
     constexpr SkipReason(Value value) : m_value(value) {}
     constexpr operator Value() const { return m_value; }
 
-    static constexpr std::array<SkipReason, 8> allCases()
+    static constexpr std::array<SkipReason, 9> allCases()
     {
         return {alreadyProcessed, ignoredByPattern, tooSmall, unsupportedFormat, noGain, multipleFrames,
-            unreadable, sourceChanged};
+            unreadable, sourceChanged, cannotRecord};
     }
     static std::optional<SkipReason> fromRawValue(std::string_view raw);
 

@@ -1,6 +1,6 @@
 #include "core/Stats.h"
 
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 
 #include <QJsonObject>
 
@@ -8,20 +8,20 @@ namespace velmora {
 
 using namespace Qt::StringLiterals;
 
-QJsonValue Stats::toJson() const
+QJsonValue Stats::toJSON() const
 {
     QJsonObject o;
-    o.insert("totalBytesSaved"_L1, JsonCoding::encode(totalBytesSaved));
-    o.insert("totalImages"_L1, JsonCoding::encode(totalImages));
+    o.insert("totalBytesSaved"_L1, JSONCoding::encode(totalBytesSaved));
+    o.insert("totalImages"_L1, JSONCoding::encode(totalImages));
     return o;
 }
 
-std::optional<Stats> Stats::fromJson(const QJsonValue &json)
+std::optional<Stats> Stats::fromJSON(const QJsonValue &json)
 {
     if (!json.isObject())
         return std::nullopt;
     const QJsonObject object = json.toObject();
-    JsonCoding::ObjectReader in(object);
+    JSONCoding::ObjectReader in(object);
     Stats stats;
     in.required("totalBytesSaved"_L1, stats.totalBytesSaved);
     in.required("totalImages"_L1, stats.totalImages);

@@ -20,9 +20,9 @@ public:
     // Number of compressed images.
     qint64 totalImages = 0;
 
-    QJsonValue toJson() const;
+    QJsonValue toJSON() const;
     // Both keys are required integers.
-    static std::optional<Stats> fromJson(const QJsonValue &json);
+    static std::optional<Stats> fromJSON(const QJsonValue &json);
 
     friend bool operator==(const Stats &, const Stats &) = default;
 };

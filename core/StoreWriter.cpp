@@ -1,8 +1,9 @@
 #include "core/StoreWriter.h"
 
-#include <algorithm>
-
-#include <pthread.h>
+#include <cerrno>
+#include <future>
+#include <system_error>
+#include <utility>
 
 namespace velmora {
 
@@ -13,57 +14,61 @@ StoreWriter &StoreWriter::shared()
 }
 
 StoreWriter::StoreWriter()
-    : m_thread([this] { loop(); })
-{
-    pthread_setname_np(m_thread.native_handle(), "velmora.stores");
-}
+    : m_worker("velmora.stores")
+{ }
 
-StoreWriter::~StoreWriter()
+StoreWriter::~StoreWriter() = default;
+
+QFuture<fs::Status> StoreWriter::queue(const std::string &file, Write write)
 {
+    auto promise = std::make_shared<QPromise<fs::Status>>();
+    promise->start();
+    QFuture<fs::Status> future = promise->future();
+    bool isFirst = false;
     {
         std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        auto [pending, inserted] = m_pending.try_emplace(file);
+        pending->second.write = std::move(write);
+        pending->second.waiting.push_back(std::move(promise));
+        isFirst = inserted;
     }
-    m_wake.notify_one();
-    m_thread.join();
-}
-
-void StoreWriter::queue(const std::string &file, std::function<void()> write)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        std::erase_if(m_jobs, [&](const Job &job) { return job.file == file; });
-        m_jobs.push_back({file, std::move(write)});
-    }
-    m_wake.notify_one();
+    // A file already waiting has its turn queued: that turn writes the newest value.
+    if (isFirst)
+        m_worker.post([this, file] { run(file); });
+    return future;
 }
 
 void StoreWriter::flush()
 {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_isWriting; });
+    // A plain promise, not a QFuture: this runs while the application goes away too, when Qt's
+    // thread pool, which a QFuture's wait consults, may be gone already.
+    std::promise<void> reached;
+    std::future<void> done = reached.get_future();
+    m_worker.post([&reached] { reached.set_value(); });
+    done.wait();
 }
 
-void StoreWriter::loop()
+void StoreWriter::run(const std::string &file)
 {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty())
-            return; // stopping, and everything queued has been written
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        m_isWriting = true;
-        lock.unlock();
-        try {
-            job.write();
-        } catch (...) {
-            // Out of memory: that save is lost, as a failed save is; the value stays in memory.
-        }
-        job = {}; // whatever the write held goes before the next one starts
-        lock.lock();
-        m_isWriting = false;
-        m_idle.notify_all();
+    Pending pending;
+    {
+        std::lock_guard lock(m_mutex);
+        auto node = m_pending.extract(file);
+        if (node.empty())
+            return;
+        pending = std::move(node.mapped());
+    }
+    fs::Status result;
+    try {
+        result = pending.write();
+    } catch (...) {
+        // Out of memory: that save is lost, as a failed save is; the value stays in memory.
+        result = std::unexpected(std::error_code(ENOMEM, std::system_category()));
+    }
+    pending.write = {}; // whatever the write held goes before the next one starts
+    for (const std::shared_ptr<QPromise<fs::Status>> &waiting : pending.waiting) {
+        waiting->addResult(result);
+        waiting->finish();
     }
 }
 

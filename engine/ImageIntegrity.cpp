@@ -1,5 +1,8 @@
 #include "engine/ImageIntegrity.h"
 
+#include "platform/imageio/ByteOrder.h"
+#include "platform/imageio/png/PNGChunks.h"
+
 #include <cstring>
 #include <optional>
 
@@ -30,20 +33,14 @@ public:
     {
         if (!has(pos, 2))
             return std::nullopt;
-        const auto *p = m_data.data() + pos;
-        return m_little ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
+        return imageio::ByteOrder::u16(m_data.data() + pos, m_little);
     }
 
     std::optional<std::uint32_t> u32(std::int64_t pos) const
     {
         if (!has(pos, 4))
             return std::nullopt;
-        const auto *p = m_data.data() + pos;
-        if (m_little)
-            return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                   | std::uint32_t(p[3]) << 24;
-        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8
-               | std::uint32_t(p[3]);
+        return imageio::ByteOrder::u32(m_data.data() + pos, m_little);
     }
 
     std::optional<std::uint64_t> u64(std::int64_t pos) const
@@ -68,11 +65,11 @@ private:
 };
 
 // Bytes per value for TIFF field types 0...13.
-constexpr std::int64_t kTiffTypeSize[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-constexpr std::uint32_t kMaxTiffListCount = 1u << 24;
+constexpr std::int64_t kTIFFTypeSize[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+constexpr std::uint32_t kMaxTIFFListCount = 1u << 24;
 
 // A SHORT or LONG value list inside the buffer, read lazily.
-struct TiffList
+struct TIFFList
 {
     std::int64_t start = 0;
     std::int64_t count = 0;
@@ -85,11 +82,11 @@ struct TiffList
     }
 };
 
-std::optional<TiffList> tiffValues(const Reader &r, std::int64_t entry)
+std::optional<TIFFList> tiffValues(const Reader &r, std::int64_t entry)
 {
     const auto type = r.u16(entry + 2);
     const auto count = r.u32(entry + 4);
-    if (!type || !count || *count >= kMaxTiffListCount)
+    if (!type || !count || *count >= kMaxTIFFListCount)
         return std::nullopt;
     std::int64_t width;
     if (*type == 3)
@@ -109,7 +106,7 @@ std::optional<TiffList> tiffValues(const Reader &r, std::int64_t entry)
     }
     if (!r.has(start, total))
         return std::nullopt;
-    return TiffList{start, *count, width};
+    return TIFFList{start, *count, width};
 }
 
 } // namespace
@@ -135,23 +132,15 @@ bool isComplete(Bytes data, ImageFormat format)
 
 bool pngIsComplete(Bytes data)
 {
-    const Reader r(data);
-    if (r.size() < 20)
+    // The walk hands out only chunks that lie wholly within the bytes; bytes after IEND are allowed.
+    if (data.size() < 20)
         return false;
-    std::int64_t cursor = 8;
-    for (;;) {
-        const auto length = r.u32(cursor);
-        if (!length)
-            return false;
-        const std::int64_t end = cursor + 12 + std::int64_t(*length);
-        if (r.size() < end)
-            return false;
-        if (r.tagIs(cursor + 4, "IEND"))
+    imageio::PNGChunks::Walker chunks(data);
+    while (const auto chunk = chunks.next()) {
+        if (chunk->type == "IEND")
             return true;
-        cursor = end;
-        if (r.size() < cursor + 12)
-            return false;
     }
+    return false;
 }
 
 bool webpIsComplete(Bytes data)
@@ -266,8 +255,8 @@ bool tiffIsComplete(Bytes data)
         return false;
     const std::int64_t entryCount = *r.u16(ifd);
 
-    std::optional<TiffList> offsets;
-    std::optional<TiffList> byteCounts;
+    std::optional<TIFFList> offsets;
+    std::optional<TIFFList> byteCounts;
     for (std::int64_t i = 0; i < entryCount; ++i) {
         const std::int64_t entry = ifd + 2 + i * 12;
         const auto tag = r.u16(entry);
@@ -276,7 +265,7 @@ bool tiffIsComplete(Bytes data)
         if (!tag || !type || !count)
             return false;
         if (*type <= 13) {
-            const std::int64_t valueSize = std::int64_t(*count) * kTiffTypeSize[*type];
+            const std::int64_t valueSize = std::int64_t(*count) * kTIFFTypeSize[*type];
             if (valueSize >= 5) {
                 const auto valueOffset = r.u32(entry + 8);
                 if (!valueOffset || !r.has(*valueOffset, valueSize))

@@ -2,6 +2,7 @@
 
 #include "core/GlobList.h"
 #include "core/ImageFormat.h"
+#include "pipeline/OutcomeRecorder.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/PathNames.h"
 #include "platform/imageio/DecodeLimits.h"
@@ -65,9 +66,10 @@ bool isMissing(const std::error_code &error)
 
 } // namespace
 
-FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem)
+FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem, const OutcomeRecorder *recorder)
     : m_fileSystem(fileSystem)
     , m_trash(std::move(trash))
+    , m_recorder(recorder)
     , m_compressor([](std::span<const std::uint8_t> data, const CompressionOptions &options) {
         return ImageCompressor::compress(data, options);
     })
@@ -75,6 +77,11 @@ FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem)
 { }
 
 FileProcessor::~FileProcessor() = default;
+
+bool FileProcessor::canRecordReplacement() const
+{
+    return !m_recorder || m_recorder->canKeepRecords();
+}
 
 void FileProcessor::setCompressor(Compressor compressor)
 {
@@ -110,6 +117,9 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
         return skipped(SkipReason::alreadyProcessed);
     if (GlobList(rule.ignorePatterns).matches(name))
         return skipped(SkipReason::ignoredByPattern);
+    const bool replaces = rule.outputBehavior == OutputBehavior::replaceOriginal;
+    if (replaces && !canRecordReplacement())
+        return skipped(SkipReason::cannotRecord);
     fs::Result<Source> source = openSource(path);
     if (!source)
         return skipped(SkipReason::unreadable); // also a link: never followed
@@ -150,6 +160,11 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
             return markedSkip(SkipReason::multipleFrames);
         case CompressionError::encodingFailed:
             break;
+        case CompressionError::tooLarge:
+            // Beyond what can be decoded and encoded within the memory budget: no point in retrying.
+            return ProcessingOutcome::Failed {path,
+                QStringLiteral("Couldn't compress ") + name
+                    + QStringLiteral(": too large to compress safely.")};
         }
         return ProcessingOutcome::Failed {path, compressFailure};
     }
@@ -157,6 +172,8 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
 
     if (static_cast<double>(result.data.size()) >= static_cast<double>(size) * bailoutRatio)
         return markedSkip(SkipReason::noGain);
+    if (replaces && !canRecordReplacement()) // a save failed while this one was compressed
+        return skipped(SkipReason::cannotRecord);
 
     const fs::Result<std::optional<Placement>> placed = place(result, *source, rule.outputBehavior);
     if (!placed) {
@@ -361,7 +378,7 @@ std::string FileProcessor::uniqueName(const fs::FileDescriptor &folder, const st
         name, [&](const std::string &candidate) { return m_fileSystem.exists(folder, candidate); });
 }
 
-std::string FileProcessor::uniqueURL(const std::string &path)
+std::string FileProcessor::uniquePath(const std::string &path)
 {
     if (!m_fileSystem.exists(path))
         return path;
@@ -402,7 +419,7 @@ std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityReco
         return std::unexpected(RestoreFailure(RestoreError::originalMissing));
     if (fs::Status removed = removeOutput(); !removed)
         return std::unexpected(RestoreFailure(removed.error()));
-    const std::string destination = uniqueURL(record.originalPath);
+    const std::string destination = uniquePath(record.originalPath);
     // So that the watcher leaves the returning original alone.
     ProcessedMarker::mark(backup, m_fileSystem);
     if (fs::Status moved = m_fileSystem.move(backup, destination); !moved)

@@ -8,7 +8,7 @@
 #include "core/ProcessingOutcome.h"
 #include "engine/ImageCompressor.h"
 #include "pipeline/RestoreFailure.h"
-#include "pipeline/SerialWorker.h"
+#include "core/SerialWorker.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
@@ -21,6 +21,8 @@
 #include <string>
 
 namespace velmora {
+
+class OutcomeRecorder;
 
 // Decides for one image file whether to touch it, compresses it, places the result where the
 // rule says, and undoes a result on request.
@@ -79,8 +81,11 @@ public:
 
     // Without a trash operation, originals go to the Trash through `fileSystem` (a trash that
     // answers no location counts as a generic I/O error). Every other file operation goes through
-    // `fileSystem` as well.
-    explicit FileProcessor(TrashOperation trash = {}, fs::FileSystem &fileSystem = fs::FileSystem::shared());
+    // `fileSystem` as well. With a recorder (where the outcomes go), an original is replaced only
+    // while the recorder can keep records: one in the Trash without a record could not be put back
+    // from Velmora. The recorder must outlive the processor.
+    explicit FileProcessor(TrashOperation trash = {}, fs::FileSystem &fileSystem = fs::FileSystem::shared(),
+        const OutcomeRecorder *recorder = nullptr);
     ~FileProcessor();
     FileProcessor(const FileProcessor &) = delete;
     FileProcessor &operator=(const FileProcessor &) = delete;
@@ -95,9 +100,12 @@ public:
     // The synchronous bodies of the queued operations. They do not queue: call them from the
     // worker or from tests, never alongside queued work.
 
-    // The per-file decision: format by extension, marker, ignore patterns, opening the file, size,
-    // compression, gain, placement, record. Never throws; every way a file ends is an outcome. A
-    // link, or anything but a regular file, is unreadable.
+    // The per-file decision: format by extension, marker, ignore patterns, whether a replacement
+    // could be recorded, opening the file, size, compression, gain, placement, record. Never
+    // throws; every way a file ends is an outcome. A link, or anything but a regular file, is
+    // unreadable. A file whose rule replaces it is left alone, unmarked (cannotRecord), while the
+    // recorder cannot keep records; that is asked before the file is read and again before it is
+    // replaced.
     ProcessingOutcome processNow(const std::string &path, const FolderRule &rule);
 
     // Opens a regular file for processing; fails with ELOOP when its name is a link and EINVAL
@@ -119,7 +127,7 @@ public:
         const CompressionResult &output, const Source &source, OutputBehavior behavior);
 
     // `path` when nothing has that name, else the first free "stem N.ext" for N = 2, 3, ...
-    std::string uniqueURL(const std::string &path);
+    std::string uniquePath(const std::string &path);
 
     // Undoes one record: deletes the compressed copy (suffix, subfolder), or deletes the result
     // and moves the original back from the Trash under a free name (replaceOriginal).
@@ -138,8 +146,12 @@ private:
     std::string uniqueName(const fs::FileDescriptor &folder, const std::string &name);
     fs::Result<std::string> moveToTrash(const std::string &path);
 
+    // Whether an original may go to the Trash now.
+    bool canRecordReplacement() const;
+
     fs::FileSystem &m_fileSystem;
     TrashOperation m_trash;
+    const OutcomeRecorder *m_recorder;
     Compressor m_compressor;
     // Last, so that it is destroyed first: queued work finishes while everything else still exists.
     SerialWorker m_worker;

@@ -4,6 +4,7 @@
 #include "core/OutputBehavior.h"
 #include "pipeline/FileProcessor.h"
 #include "pipeline/FolderWatcher.h"
+#include "pipeline/OutcomeRecorder.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathNames.h"
@@ -65,10 +66,10 @@ struct Sample
 class WatchPipeline::Worker : public QObject
 {
 public:
-    Worker(Process process, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
+    Worker(Process process, Timing timing, OutcomeRecorder &recorder, fs::FileSystem &fileSystem)
         : m_process(std::move(process))
         , m_timing(timing)
-        , m_onOutcome(std::move(onOutcome))
+        , m_recorder(recorder)
         , m_fileSystem(fileSystem)
     { }
 
@@ -81,7 +82,7 @@ public:
     void stopAndFinish(std::shared_ptr<QPromise<void>> done);
     int watchedFolderCount() const { return static_cast<int>(m_active.size()); }
     void ingest(const std::vector<FolderWatcher::Event> &events);
-    // The last call: afterwards no watcher runs, no timer fires and no callback is called.
+    // The last call: afterwards no watcher runs, no timer fires and nothing is recorded.
     void shutDown();
 
 private:
@@ -117,19 +118,25 @@ private:
     bool run(const std::string &path);
     void processed(QFutureWatcher<ProcessingOutcome> *watcher);
     void runFinished();
+    // A file left alone because its replacement could not be recorded: it settles and takes its
+    // turn again once the recorder can keep records.
+    void withhold(const std::string &path);
+    void retryWithheld();
 
     const Process m_process;
     const Timing m_timing;
-    const OnOutcome m_onOutcome;
+    OutcomeRecorder &m_recorder;
     std::weak_ptr<Inbox> m_inbox;
     fs::FileSystem &m_fileSystem;
 
     std::vector<ActiveRule> m_active; // in the order setRules was given them
     std::unordered_map<std::string, Pending> m_pending;
     std::deque<std::string> m_queue; // settled files waiting for their turn
-    bool m_isRunning = false; // a file is being processed or its outcome reported
+    bool m_isRunning = false; // a file is being processed or its outcome recorded
     QObject *m_inFlight = nullptr; // the future watcher of that file's current wait
     std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters; // stopAndFinish() calls waiting
+    std::vector<std::string> m_withheld; // in the order they were left alone
+    QObject *m_recordsWait = nullptr; // the future watcher waiting until records can be kept
     bool m_isShutDown = false;
 };
 
@@ -233,8 +240,11 @@ void WatchPipeline::Worker::shutDown()
     stop();
     m_queue.clear();
     m_idleWaiters.clear(); // their futures end cancelled
-    delete m_inFlight; // no outcome is reported any more
+    delete m_inFlight; // no outcome is recorded any more
     m_inFlight = nullptr;
+    delete m_recordsWait;
+    m_recordsWait = nullptr;
+    m_withheld.clear();
     m_isShutDown = true;
 }
 
@@ -415,23 +425,50 @@ void WatchPipeline::Worker::processed(QFutureWatcher<ProcessingOutcome> *watcher
         if (!future.isCanceled() && future.resultCount() > 0)
             outcome = future.result();
     } catch (...) { }
-    if (!outcome || outcome->skipped() || !m_onOutcome)
+    if (outcome && outcome->skipped() && outcome->skipped()->reason == SkipReason::cannotRecord)
+        withhold(outcome->path());
+    if (!outcome || outcome->skipped())
         return runFinished();
 
-    QFuture<void> reported;
+    QFuture<void> recorded;
     try {
-        reported = m_onOutcome(*outcome);
+        recorded = m_recorder.record(*outcome);
     } catch (...) {
         return runFinished();
     }
-    auto *reportWatcher = new QFutureWatcher<void>(this);
-    connect(reportWatcher, &QFutureWatcherBase::finished, this, [this, reportWatcher] {
+    auto *recordWatcher = new QFutureWatcher<void>(this);
+    connect(recordWatcher, &QFutureWatcherBase::finished, this, [this, recordWatcher] {
         m_inFlight = nullptr;
-        reportWatcher->deleteLater();
+        recordWatcher->deleteLater();
         runFinished();
     });
-    reportWatcher->setFuture(reported); // a finished or cancelled future reports finished too
-    m_inFlight = reportWatcher;
+    recordWatcher->setFuture(recorded); // a finished or cancelled future reports finished too
+    m_inFlight = recordWatcher;
+}
+
+void WatchPipeline::Worker::withhold(const std::string &path)
+{
+    if (std::find(m_withheld.begin(), m_withheld.end(), path) == m_withheld.end())
+        m_withheld.push_back(path);
+    if (m_recordsWait)
+        return;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, &Worker::retryWithheld);
+    watcher->setFuture(m_recorder.whenRecordsCanBeKept()); // cancelled with the recorder: no retry
+    m_recordsWait = watcher;
+}
+
+void WatchPipeline::Worker::retryWithheld()
+{
+    auto *watcher = static_cast<QFutureWatcher<void> *>(std::exchange(m_recordsWait, nullptr));
+    watcher->deleteLater();
+    if (watcher->isCanceled())
+        return;
+    // Judged afresh: a file whose rule is gone or paused meanwhile stays alone.
+    for (const std::string &path : std::exchange(m_withheld, {})) {
+        if (ruleFor(path))
+            schedule(path);
+    }
 }
 
 void WatchPipeline::Worker::runFinished()
@@ -447,14 +484,13 @@ void WatchPipeline::Worker::runFinished()
 // --- the public side ---
 
 WatchPipeline::WatchPipeline(
-    FileProcessor &processor, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
-    : WatchPipeline(
-        std::bind_front(&FileProcessor::process, &processor), timing, std::move(onOutcome), fileSystem)
+    FileProcessor &processor, Timing timing, OutcomeRecorder &recorder, fs::FileSystem &fileSystem)
+    : WatchPipeline(std::bind_front(&FileProcessor::process, &processor), timing, recorder, fileSystem)
 { }
 
-WatchPipeline::WatchPipeline(Process process, Timing timing, OnOutcome onOutcome, fs::FileSystem &fileSystem)
+WatchPipeline::WatchPipeline(Process process, Timing timing, OutcomeRecorder &recorder, fs::FileSystem &fileSystem)
     : m_thread(std::make_unique<QThread>())
-    , m_worker(new Worker(std::move(process), timing, std::move(onOutcome), fileSystem))
+    , m_worker(new Worker(std::move(process), timing, recorder, fileSystem))
 {
     m_inbox = std::make_shared<Inbox>(m_worker);
     m_worker->setInbox(m_inbox);

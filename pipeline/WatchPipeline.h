@@ -22,6 +22,7 @@ class QThread;
 namespace velmora {
 
 class FileProcessor;
+class OutcomeRecorder;
 
 // The main loop for watched folders: one FolderWatcher per enabled rule, and for every file event
 // the road to processing:
@@ -35,9 +36,12 @@ class FileProcessor;
 //                size is above 0, for at most `stabilityTimeout`;
 //   processing - settled files are processed strictly one at a time, first in, first out across
 //                all folders. Each run re-checks the processed marker and the owning rule, drops
-//                skipped outcomes and waits for the outcome callback of compressed and failed ones
-//                before the next file starts. A file that changed while it was processed is such
-//                a skip, left unmarked: its new version's events bring it round again.
+//                skipped outcomes and hands compressed and failed ones to the OutcomeRecorder,
+//                waiting until they are recorded before the next file starts. A file that changed
+//                while it was processed is such a skip, left unmarked: its new version's events
+//                bring it round again. A file left alone because its replacement could not be
+//                recorded (cannotRecord) settles and takes its turn again once the recorder can
+//                keep records.
 //
 // Paths stay the system's bytes from the event to the processor: a file name need not be UTF-8.
 //
@@ -48,17 +52,13 @@ class FileProcessor;
 // `.then(context, ...)`). Watcher threads only post their batches to the worker. While no events
 // arrive no timer runs and no thread wakes up.
 //
-// Needs a QCoreApplication. The processor must outlive the pipeline. The destructor stops every
-// watcher, drops pending and queued files, calls no callback any more and joins the thread; it
-// must not run on the pipeline's thread (inside the outcome callback or the processing step).
+// Needs a QCoreApplication. The processor and the recorder must outlive the pipeline. The
+// destructor stops every watcher, drops pending and queued files, records nothing more and joins
+// the thread; it must not run on the pipeline's thread (inside the processing step).
 class WatchPipeline
 {
 public:
     using Timing = velmora::Timing;
-    // Receives every compressed and failed outcome, on the pipeline's thread. The next file starts
-    // only when the returned future has finished (or was cancelled); the application's callback
-    // hops to the main thread and finishes once the outcome is recorded.
-    using OnOutcome = std::function<QFuture<void>(ProcessingOutcome)>;
     // The processing step: FileProcessor::process, or a stand-in in tests. Called on the pipeline's
     // thread, at most one call unfinished at any time.
     // The path is the system's bytes, exactly as the watcher reported it.
@@ -70,11 +70,13 @@ public:
     static constexpr std::array<std::string_view, 5> transientExtensions {
         "crdownload", "download", "part", "partial", "tmp"};
 
-    // Starts with no active rules, nothing pending and an empty queue. Folders are resolved,
-    // settling files sampled and markers read through `fileSystem`.
-    WatchPipeline(FileProcessor &processor, Timing timing, OnOutcome onOutcome,
+    // Starts with no active rules, nothing pending and an empty queue. Every compressed and failed
+    // outcome goes to `recorder` (record(), called on the pipeline's thread); the next file starts
+    // only when that future has finished (or was cancelled). Folders are resolved, settling files
+    // sampled and markers read through `fileSystem`.
+    WatchPipeline(FileProcessor &processor, Timing timing, OutcomeRecorder &recorder,
         fs::FileSystem &fileSystem = fs::FileSystem::shared());
-    WatchPipeline(Process process, Timing timing, OnOutcome onOutcome,
+    WatchPipeline(Process process, Timing timing, OutcomeRecorder &recorder,
         fs::FileSystem &fileSystem = fs::FileSystem::shared());
     ~WatchPipeline();
     WatchPipeline(const WatchPipeline &) = delete;
@@ -92,8 +94,8 @@ public:
     // find no rule and end unreported.
     QFuture<void> stop();
     // The way out: stops every watcher, drops pending and queued files, and finishes once the file
-    // being processed, if any, is done and its outcome was reported (the callback's future
-    // finished), so that no result is left unrecorded. At once when no file is underway.
+    // being processed, if any, is done and its outcome was recorded, so that no result is left
+    // unrecorded. At once when no file is underway.
     QFuture<void> stopAndFinish();
     // The number of active rules, counted after every call queued before this one.
     QFuture<int> watchedFolderCount() const;

@@ -44,7 +44,7 @@ QVariant ActivityListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case RecordRole:
         return QVariant::fromValue(record);
-    case RecordIdRole:
+    case RecordIDRole:
         return record.idString();
     default:
         return {};
@@ -53,7 +53,7 @@ QVariant ActivityListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ActivityListModel::roleNames() const
 {
-    return {{RecordRole, "record"}, {RecordIdRole, "recordId"}};
+    return {{RecordRole, "record"}, {RecordIDRole, "recordID"}};
 }
 
 void ActivityListModel::sync()

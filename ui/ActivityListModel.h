@@ -15,7 +15,7 @@ namespace velmora::ui {
 // if they changed place), so their delegates keep their state; only records that arrive get new
 // rows and only records that leave lose theirs.
 //
-// Roles: `record` (the activityRecord) and `recordId` (its id string).
+// Roles: `record` (the activityRecord) and `recordID` (its id string).
 class ActivityListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,7 +26,7 @@ class ActivityListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, RecordIdRole };
+    enum Role { RecordRole = Qt::UserRole + 1, RecordIDRole };
 
     explicit ActivityListModel(QObject *parent = nullptr);
 

@@ -5,6 +5,11 @@
 #include "app/LaunchAtLogin.h"
 #include "platform/desktop/Notifications.h"
 #include "platform/desktop/Workspace.h"
+#include "platform/fs/PathNames.h"
+
+#include <QFontDatabase>
+
+#include <algorithm>
 
 namespace velmora::ui {
 
@@ -12,7 +17,9 @@ DesktopBridge::DesktopBridge(QObject *parent) : QObject(parent) {}
 
 void DesktopBridge::copyFile(const QUrl &fileURL)
 {
-    Clipboard::copyFile(fileURL);
+    // The URL's own bytes (PathNames::localFilePath), so that a name that is no UTF-8 names its file.
+    if (fileURL.isLocalFile())
+        Clipboard::copyFile(fs::PathNames::localFilePath(fileURL));
 }
 
 void DesktopBridge::revealInFileManager(const QUrl &file)
@@ -40,6 +47,16 @@ void DesktopBridge::requestNotificationAuthorization()
     desktop::Notifications::requestAuthorization();
 }
 
+qreal DesktopBridge::smallFontPointSize(qreal bodyPointSize)
+{
+    // Where the platform theme has no small font of its own, Qt answers with the font database's
+    // default, which is no smaller than the body.
+    const QFont small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    if (small.pointSizeF() > 0 && small.pointSizeF() < bodyPointSize)
+        return small.pointSizeF();
+    return std::max(bodyPointSize * 0.85, std::min(8.0, bodyPointSize));
+}
+
 QString DesktopBridge::version() const
 {
     return AppConstants::version();
@@ -55,4 +72,10 @@ QUrl DesktopBridge::websiteURL() const
     return AppConstants::websiteURL();
 }
 
+QString DesktopBridge::websiteHost() const
+{
+    return websiteURL().host();
+}
+
 } // namespace velmora::ui
+

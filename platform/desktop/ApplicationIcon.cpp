@@ -1,6 +1,6 @@
 #include "platform/desktop/ApplicationIcon.h"
 
-#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/ApplicationID.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -10,7 +10,7 @@ namespace velmora::desktop::ApplicationIcon {
 
 QIcon icon()
 {
-    const QIcon themed = QIcon::fromTheme(ApplicationId::value());
+    const QIcon themed = QIcon::fromTheme(ApplicationID::value());
     if (!themed.isNull())
         return themed;
     QIcon built;

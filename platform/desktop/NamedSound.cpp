@@ -1,6 +1,6 @@
 #include "platform/desktop/NamedSound.h"
 
-#include "platform/desktop/ApplicationId.h"
+#include "platform/desktop/ApplicationID.h"
 
 #include <QThreadPool>
 
@@ -40,7 +40,7 @@ ca_context *context()
     ca_context *c = nullptr;
     if (ca_context_create(&c) != CA_SUCCESS)
         return nullptr;
-    const QByteArray id = ApplicationId::value().toUtf8();
+    const QByteArray id = ApplicationID::value().toUtf8();
     ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "Velmora", CA_PROP_APPLICATION_ID, id.constData(),
         CA_PROP_APPLICATION_ICON_NAME, id.constData(), nullptr);
     if (ca_context_open(c) != CA_SUCCESS) {

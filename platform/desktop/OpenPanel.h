@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -15,7 +17,8 @@ namespace velmora::desktop::OpenPanel {
 std::optional<QString> chooseFolder(const QString &title, const QString &prompt);
 
 // Several existing files matching one of `nameFilters` ("PNG images (*.png *.PNG)", ...; the first
-// is selected). The chosen absolute paths, or an empty list when cancelled.
-QStringList chooseFiles(const QString &title, const QString &prompt, const QStringList &nameFilters);
+// is selected). The chosen files' URLs as the dialog gives them (a portal's carry the names' bytes),
+// or an empty list when cancelled.
+QList<QUrl> chooseFiles(const QString &title, const QString &prompt, const QStringList &nameFilters);
 
 } // namespace velmora::desktop::OpenPanel

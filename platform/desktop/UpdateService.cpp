@@ -1,7 +1,5 @@
 #include "platform/desktop/UpdateService.h"
 
-#include "platform/desktop/UpdateServiceDelegate.h"
-
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -40,15 +38,14 @@ QDateTime now()
 
 } // namespace
 
-UpdateService::UpdateService(Options options, UpdateServiceDelegate *delegate, QObject *parent)
+UpdateService::UpdateService(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_delegate(delegate)
     , m_settings(settingsFile(m_options.settingsPath), QSettings::IniFormat)
 {
     m_checksAutomatically = m_settings.value(kChecksAutomaticallyKey, true).toBool();
     m_lastCheck = QDateTime::fromString(m_settings.value(kLastCheckKey).toString(), Qt::ISODate);
-    m_feedURL = resolveFeedURL();
+    m_feedURL = resolveFeedURL(m_options, m_settings);
 
     // Redirects may not leave https; nothing is cached or stored between checks.
     m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -71,9 +68,10 @@ UpdateService::~UpdateService()
         m_reply->abort();
         m_reply->deleteLater();
     }
+    // The window goes with the service, at once: it may not outlive the application's event loop.
     if (m_window) {
         m_window->disconnect(this);
-        m_window->close();
+        delete m_window;
     }
 }
 
@@ -89,14 +87,19 @@ bool UpdateService::isAcceptableFeedURL(const QUrl &url, bool allowLoopbackHTTP)
     return !address.isNull() && address.isLoopback();
 }
 
-QUrl UpdateService::resolveFeedURL() const
+QUrl UpdateService::feedURL(const Options &options)
 {
-    if (!m_options.testFeedURL.isEmpty())
-        return isAcceptableFeedURL(m_options.testFeedURL, true) ? m_options.testFeedURL : QUrl();
-    const QUrl fromSettings(m_settings.value(kFeedURLKey).toString(), QUrl::StrictMode);
+    return resolveFeedURL(options, QSettings(settingsFile(options.settingsPath), QSettings::IniFormat));
+}
+
+QUrl UpdateService::resolveFeedURL(const Options &options, const QSettings &settings)
+{
+    if (!options.testFeedURL.isEmpty())
+        return isAcceptableFeedURL(options.testFeedURL, true) ? options.testFeedURL : QUrl();
+    const QUrl fromSettings(settings.value(kFeedURLKey).toString(), QUrl::StrictMode);
     if (isAcceptableFeedURL(fromSettings, false))
         return fromSettings;
-    return isAcceptableFeedURL(m_options.feedURL, false) ? m_options.feedURL : QUrl();
+    return isAcceptableFeedURL(options.feedURL, false) ? options.feedURL : QUrl();
 }
 
 void UpdateService::start()
@@ -124,6 +127,14 @@ void UpdateService::setAutomaticallyChecksForUpdates(bool enabled)
     scheduleNextCheck();
 }
 
+void UpdateService::setAutomaticChecksHeld(bool held)
+{
+    if (held == m_automaticChecksHeld)
+        return;
+    m_automaticChecksHeld = held;
+    scheduleNextCheck();
+}
+
 void UpdateService::checkForUpdates()
 {
     beginCheck(Trigger::user);
@@ -132,7 +143,7 @@ void UpdateService::checkForUpdates()
 void UpdateService::scheduleNextCheck()
 {
     m_schedule.stop();
-    if (!m_started || !m_checksAutomatically || m_feedURL.isEmpty() || m_reply)
+    if (!m_started || !m_checksAutomatically || m_automaticChecksHeld || m_feedURL.isEmpty() || m_reply)
         return;
     const qint64 waitMs = isCheckDue() ? 0 : now().msecsTo(m_lastCheck.addSecs(kCheckIntervalSecs));
     m_schedule.start(static_cast<int>(std::clamp<qint64>(waitMs, 0, kMaxTimerWaitMs)));
@@ -235,15 +246,10 @@ void UpdateService::deliver(const Outcome &outcome, Trigger trigger)
         const QString &version = outcome.feed.version;
         if (m_window && m_window->kind() == UpdateWindow::Kind::available && m_window->version() == version)
             return; // already on screen
-        const bool gentle = m_delegate && m_delegate->supportsGentleScheduledUpdateReminders();
-        const bool show = !gentle || m_delegate->shouldShowScheduledUpdate(isInImmediateFocus());
-        if (m_delegate)
-            m_delegate->willHandleShowingUpdate(show, version);
-        if (show) {
+        if (isInImmediateFocus())
             showWindow(outcome);
-        } else {
-            m_announcedVersion = version;
-        }
+        else
+            setAnnouncedVersion(version);
         break;
     }
     case UpdateWindow::Kind::upToDate:
@@ -266,15 +272,12 @@ void UpdateService::showWindow(const Outcome &outcome)
         outcome.feed.version, outcome.feed.downloadURL);
     m_window = window;
     const UpdateWindow::Kind kind = outcome.kind;
-    connect(window, &QDialog::finished, this, [this, kind] { windowClosed(kind); });
+    connect(window, &UpdateWindow::finished, this, [this, kind] { windowClosed(kind); });
     window->show();
     window->raise();
-    window->activateWindow();
-    if (kind == UpdateWindow::Kind::available) {
-        m_announcedVersion.clear();
-        if (m_delegate)
-            m_delegate->didReceiveUserAttention(outcome.feed.version);
-    }
+    window->requestActivate();
+    if (kind == UpdateWindow::Kind::available)
+        setAnnouncedVersion({}); // the user is looking at it
 }
 
 void UpdateService::windowClosed(UpdateWindow::Kind kind)
@@ -288,9 +291,15 @@ void UpdateService::windowClosed(UpdateWindow::Kind kind)
 
 void UpdateService::endSession()
 {
-    m_announcedVersion.clear();
-    if (m_delegate)
-        m_delegate->willFinishUpdateSession();
+    setAnnouncedVersion({});
+}
+
+void UpdateService::setAnnouncedVersion(const QString &version)
+{
+    if (version == m_announcedVersion)
+        return;
+    m_announcedVersion = version;
+    emit announcedVersionChanged(version);
 }
 
 void UpdateService::notifyCanCheckIfChanged(bool before)

@@ -20,8 +20,6 @@ class QNetworkReply;
 
 namespace velmora::desktop {
 
-class UpdateServiceDelegate;
-
 // Velmora's update service: it reads a small JSON feed over HTTPS (see UpdateFeed) once a day
 // while automatic checks are on, and whenever the user asks. It reports a newer release and offers
 // to open its download page in the browser; it never downloads or runs anything itself.
@@ -33,11 +31,16 @@ class UpdateServiceDelegate;
 // Automatic checks: after start(), a check runs as soon as a day has passed since the last one (at
 // once when there never was one), then a day after each check. The timer wakes at least hourly
 // and compares wall-clock times, so suspend and clock changes only delay a check until the next
-// wake-up.
+// wake-up. While they are held (setAutomaticChecksHeld), none starts on its own; checks the user
+// asks for still run.
 //
 // A check that fails (no answer within the timeout, an HTTP error, a response larger than the limit,
 // a malformed feed, a non-https download address) finds nothing: quietly in the background, as
 // "couldn't check" in the window of a check the user asked for.
+//
+// A release found in the background is shown in the service's window at once while the
+// application is in front; otherwise it is left to the application to announce (announcedVersion,
+// a dot and a banner), until the user looks at it in the window or it is no longer offered.
 //
 // Main thread only.
 class UpdateService : public QObject
@@ -67,7 +70,7 @@ public:
         std::function<bool()> isInImmediateFocus;
     };
 
-    UpdateService(Options options, UpdateServiceDelegate *delegate, QObject *parent = nullptr);
+    explicit UpdateService(Options options, QObject *parent = nullptr);
     ~UpdateService() override;
 
     // Begins automatic checking (when enabled) and makes checks possible. Once.
@@ -78,6 +81,10 @@ public:
     bool automaticallyChecksForUpdates() const { return m_checksAutomatically; }
     // Saved at once; switching on may start a check when one is due.
     void setAutomaticallyChecksForUpdates(bool enabled);
+    // Holding keeps automatic checks from starting without touching the saved setting; releasing
+    // starts one when it is due. Not held unless set.
+    void setAutomaticChecksHeld(bool held);
+    bool areAutomaticChecksHeld() const { return m_automaticChecksHeld; }
 
     // The user asked: checks now and shows the answer in the service's window. Does nothing while
     // canCheckForUpdates() is false.
@@ -85,11 +92,14 @@ public:
 
     // The feed that is read; empty when there is none.
     QUrl feedURL() const { return m_feedURL; }
+    // The feed a service made with `options` reads, from the same rules; empty when there is none.
+    static QUrl feedURL(const Options &options);
     // When the last check finished (successfully or not); invalid when never.
     QDateTime lastCheckTime() const { return m_lastCheck; }
     // The open window, if any.
     UpdateWindow *window() const { return m_window; }
-    bool isChecking() const { return m_reply != nullptr; }
+    // The release found in the background and left to the application to announce; empty when none.
+    QString announcedVersion() const { return m_announcedVersion; }
 
     // Whether `url` may serve as a feed: https with a host, or (only when `allowLoopbackHTTP`) plain
     // http on a loopback address.
@@ -99,6 +109,7 @@ signals:
     void canCheckForUpdatesChanged(bool canCheck);
     // A check ended, whatever its outcome (for tests and status displays).
     void checkFinished();
+    void announcedVersionChanged(const QString &version);
 
 private:
     enum class Trigger { scheduled, user };
@@ -108,7 +119,7 @@ private:
         UpdateFeed feed;
     };
 
-    QUrl resolveFeedURL() const;
+    static QUrl resolveFeedURL(const Options &options, const QSettings &settings);
     void scheduleNextCheck();
     bool isCheckDue() const;
     void timerFired();
@@ -119,15 +130,16 @@ private:
     void showWindow(const Outcome &outcome);
     void windowClosed(UpdateWindow::Kind kind);
     void endSession();
+    void setAnnouncedVersion(const QString &version);
     void notifyCanCheckIfChanged(bool before);
     bool isInImmediateFocus() const;
 
     Options m_options;
-    UpdateServiceDelegate *m_delegate;
     QSettings m_settings;
     QUrl m_feedURL;
     bool m_started = false;
     bool m_checksAutomatically = true;
+    bool m_automaticChecksHeld = false;
     QDateTime m_lastCheck;
 
     QNetworkAccessManager m_network;

@@ -1,6 +1,6 @@
 #include "platform/desktop/WindowPlacement.h"
 
-#include "platform/desktop/SwayIpc.h"
+#include "platform/desktop/SwayIPC.h"
 #include "platform/desktop/WaylandShellExtensions.h"
 
 #include <QGuiApplication>
@@ -64,7 +64,7 @@ public:
 
     Area area(QScreen &screen, const QRect &) const override
     {
-        const std::optional<SwayIpc::OutputArea> output = SwayIpc::outputArea(screen.geometry().center());
+        const std::optional<SwayIPC::OutputArea> output = SwayIPC::outputArea(screen.geometry().center());
         if (!output)
             return {{}, screen.geometry()};
         return {trayEnd(output->output, output->usable, QGuiApplication::layoutDirection()), output->usable};
@@ -86,7 +86,7 @@ private:
 
     static void move(QPointer<QWindow> window, QPoint position, int attempts)
     {
-        if (!window || !window->isVisible() || SwayIpc::moveWindow(window->title(), position) || attempts <= 1)
+        if (!window || !window->isVisible() || SwayIPC::moveWindow(window->title(), position) || attempts <= 1)
             return;
         QTimer::singleShot(kMoveRetryMs, window, [window, position, attempts] { move(window, position, attempts - 1); });
     }
@@ -103,7 +103,7 @@ std::unique_ptr<WindowPlacement> makePlacement()
 {
     if (QGuiApplication::platformName() != QLatin1String("wayland"))
         return std::make_unique<PositionPlacement>();
-    if (SwayIpc::isAvailable())
+    if (SwayIPC::isAvailable())
         return std::make_unique<SwayPlacement>();
     if (WaylandShellExtensions *extensions = WaylandShellExtensions::instance(); extensions && extensions->canPlace())
         return std::make_unique<PlasmaShellPlacement>(*extensions);

@@ -50,13 +50,18 @@ public:
     // folder already exists (also through a link); fails with EEXIST or ENOTDIR when a file is in
     // the way.
     virtual Status createFolder(const std::string &path) = 0;
+    // The same for a folder only its owner may enter: the folder itself, when it is made here, is
+    // 0700 whatever the umask (its missing parents are made as createFolder makes them). An
+    // existing folder is left as it is.
+    virtual Status createPrivateFolder(const std::string &path) = 0;
     // Plain write: creates or truncates the file, writes every byte and fsyncs it before returning,
     // so that a later rename publishes complete contents. After a failure the file may be left
     // partly written; removing it is the caller's business.
     virtual Status writeFile(const std::string &path, std::span<const std::uint8_t> data) = 0;
     // Atomic write: a hidden temporary file in the same folder is written and fsynced, renamed
     // over `path`, and the folder is fsynced. A reader sees the old or the new file, never a part;
-    // after a failure the old file is untouched and no temporary file remains.
+    // after a failure the old file is untouched and no temporary file remains. The new file is
+    // 0600 whatever the umask: what Velmora keeps this way is its user's alone.
     virtual Status writeFileAtomically(const std::string &path, std::span<const std::uint8_t> data) = 0;
 
     // --- attributes and dates ---

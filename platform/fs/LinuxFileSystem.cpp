@@ -197,6 +197,32 @@ Status LinuxFileSystem::createFolder(const std::string &path)
     return posix::makeFolders(path, 0777);
 }
 
+Status LinuxFileSystem::createPrivateFolder(const std::string &path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        if (errno != ENOENT)
+            return createFolder(path); // there already (or in the way), or failing as it would
+        const std::string parent(PathNames::parentFolder(path));
+        if (parent == path || parent == ".")
+            return std::unexpected(errorCode(ENOENT));
+        if (Status made = createFolder(parent); !made)
+            return made;
+        if (::mkdir(path.c_str(), 0700) != 0)
+            return createFolder(path); // made by someone else meanwhile, or failing as it would
+    }
+    // The umask may have taken bits off; only ours are wanted, and all of them. Through a
+    // descriptor of the folder just made, never a link put in its place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(lastError());
+    const bool changed = ::fchmod(fd, 0700) == 0;
+    const std::error_code error = lastError();
+    ::close(fd);
+    if (!changed)
+        return std::unexpected(error);
+    return {};
+}
+
 Status LinuxFileSystem::writeFile(const std::string &path, std::span<const std::uint8_t> data)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -216,14 +242,17 @@ Status LinuxFileSystem::writeFileAtomically(const std::string &path, std::span<c
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = PathNames::joined(folder, ".velmora-" + randomHex() + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return std::unexpected(lastError());
     }
     if (fd < 0)
         return std::unexpected(errorCode(EEXIST));
 
-    Status done = posix::writeAll(fd, data);
+    // 0600 exactly: the umask cannot open it to others, nor take the owner's bits away.
+    Status done = ::fchmod(fd, 0600) == 0 ? Status() : std::unexpected(lastError());
+    if (done)
+        done = posix::writeAll(fd, data);
     if (!done) {
         ::close(fd);
     } else {

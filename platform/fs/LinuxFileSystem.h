@@ -15,6 +15,7 @@ public:
     std::optional<std::string> downloadsFolder() override;
 
     Status createFolder(const std::string &path) override;
+    Status createPrivateFolder(const std::string &path) override;
     Status writeFile(const std::string &path, std::span<const std::uint8_t> data) override;
     Status writeFileAtomically(const std::string &path, std::span<const std::uint8_t> data) override;
 

@@ -27,7 +27,7 @@ struct DecodeLimits
     // Either side of every image libheif builds. libheif 1.15 bounds each side, not their
     // product, and a derived image (grid, overlay) can have a canvas far larger than its handle
     // reports, so this is the only bound on what it allocates: 16384² is about maxPixelCount.
-    int maxHeifSide = 16'384;
+    int maxHEIFSide = 16'384;
     // Memory one image may take while it is decoded and put to use, in bytes: the decoded image,
     // what the codec needs on the way (a progressive JPEG's coefficients, HEIF's planes, the full
     // frame behind a thumbnail) and what the caller adds to use it (ImageCompressor counts the
@@ -48,7 +48,7 @@ struct DecodeLimits
     // Items of one HEIF file (images, tiles, metadata). A camera's 48 MP photo has a few hundred, a
     // 16384 x 16384 grid of 512-pixel tiles 1024; libheif's time to read a file grows with the
     // square of them.
-    int maxHeifItems = 2048;
+    int maxHEIFItems = 2048;
 
     // A quarter of physical memory (2 GiB when the system does not say), at most 2 GiB, and at
     // most a quarter of the process's address space limit (RLIMIT_AS) when it has one.

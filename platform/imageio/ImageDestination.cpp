@@ -1,9 +1,11 @@
 #include "platform/imageio/ImageDestination.h"
 
-#include "platform/imageio/HeicEncoder.h"
-#include "platform/imageio/JpegEncoder.h"
-#include "platform/imageio/PngEncoder.h"
-#include "platform/imageio/TiffEncoder.h"
+#include "platform/imageio/heif/HEICEncoder.h"
+#include "platform/imageio/jpeg/JPEGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
+#include "platform/imageio/tiff/TIFFEncoder.h"
+
+#include <new>
 
 namespace velmora::imageio {
 
@@ -13,25 +15,25 @@ using EncodeFunction = std::optional<std::vector<std::uint8_t>> (*)(const Image 
 using EncodePlanarFunction = std::optional<std::vector<std::uint8_t>> (*)(
     const PlanarImage &, const EncodeProperties &);
 
-std::optional<std::vector<std::uint8_t>> encodePng(const Image &image, const EncodeProperties &properties)
+std::optional<std::vector<std::uint8_t>> encodePNG(const Image &image, const EncodeProperties &properties)
 {
-    return PngEncoder::encode(image, properties);
+    return PNGEncoder::encode(image, properties);
 }
 
-std::optional<std::vector<std::uint8_t>> encodeJpeg(const Image &image, const EncodeProperties &properties)
+std::optional<std::vector<std::uint8_t>> encodeJPEG(const Image &image, const EncodeProperties &properties)
 {
-    return JpegEncoder::encode(image, properties);
+    return JPEGEncoder::encode(image, properties);
 }
 
-std::optional<std::vector<std::uint8_t>> encodeHeic(const Image &image, const EncodeProperties &properties)
+std::optional<std::vector<std::uint8_t>> encodeHEIC(const Image &image, const EncodeProperties &properties)
 {
-    return HeicEncoder::encode(image, properties);
+    return HEICEncoder::encode(image, properties);
 }
 
-std::optional<std::vector<std::uint8_t>> encodeHeicPlanes(
+std::optional<std::vector<std::uint8_t>> encodeHEICPlanes(
     const PlanarImage &image, const EncodeProperties &properties)
 {
-    return HeicEncoder::encode(image, properties);
+    return HEICEncoder::encode(image, properties);
 }
 
 // The image is encoded when it is added, so the destination never holds a copy of its pixels;
@@ -91,25 +93,30 @@ private:
 
 } // namespace
 
-std::unique_ptr<ImageDestination> ImageDestination::create(std::string_view typeIdentifier)
+std::unique_ptr<ImageDestination> ImageDestination::create(ImageType type)
 {
     EncodeFunction encode = nullptr;
     EncodePlanarFunction encodePlanar = nullptr;
-    if (typeIdentifier == "public.png") {
-        encode = encodePng;
-    } else if (typeIdentifier == "public.jpeg") {
-        encode = encodeJpeg;
-    } else if (typeIdentifier == "public.heic") {
-        encode = encodeHeic;
-        encodePlanar = encodeHeicPlanes;
-    } else if (typeIdentifier == "public.tiff") {
-        encode = TiffEncoder::encode;
-    } else {
+    switch (type) {
+    case ImageType::png:
+        encode = encodePNG;
+        break;
+    case ImageType::jpeg:
+        encode = encodeJPEG;
+        break;
+    case ImageType::heic:
+        encode = encodeHEIC;
+        encodePlanar = encodeHEICPlanes;
+        break;
+    case ImageType::tiff:
+        encode = TIFFEncoder::encode;
+        break;
+    default:
         return nullptr;
     }
     try {
         return std::make_unique<EncodingDestination>(encode, encodePlanar);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }

@@ -28,7 +28,7 @@ constexpr std::uint16_t kTagXmlPacket = 0x02bc;
 constexpr std::uint16_t kTagIptc = 0x83bb;
 constexpr std::uint16_t kTagPhotoshopResources = 0x8649;
 
-bool isTiffHeader(std::span<const std::uint8_t> block)
+bool isTIFFHeader(std::span<const std::uint8_t> block)
 {
     return block.size() >= 8
         && (std::memcmp(block.data(), "II*\0", 4) == 0 || std::memcmp(block.data(), "MM\0*", 4) == 0);
@@ -106,7 +106,7 @@ void readExif(Metadata &metadata, std::span<const std::uint8_t> block)
 {
     if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0)
         block = block.subspan(6);
-    if (!isTiffHeader(block) || block.size() > std::numeric_limits<std::uint32_t>::max())
+    if (!isTIFFHeader(block) || block.size() > std::numeric_limits<std::uint32_t>::max())
         return;
     initializeMetadataSupport();
     try {

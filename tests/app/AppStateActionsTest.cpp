@@ -95,13 +95,13 @@ TEST_F(AppStateActionsTest, EachBatchEndsWithOneSummary)
         auto state = makeDropState();
         QSignalSpy dropping(state.get(), &AppState::isCompressingDropChanged);
 
-        QFuture<void> done = state->compressDropped(dropFiles(c.files));
+        QFuture<void> done = state->compressDropped(fileURLs(dropFiles(c.files)));
         ASSERT_TRUE(waitFor(done));
 
         EXPECT_EQ(state->notice(), c.summary);
         EXPECT_EQ(state->activity().size(), c.recorded);
         EXPECT_EQ(state->stats().totalImages, c.recorded);
-        EXPECT_EQ(storedJson("activity.json").array().size(), c.recorded);
+        EXPECT_EQ(storedJSON("activity.json").array().size(), c.recorded);
         EXPECT_FALSE(state->isCompressingDrop());
         // On and off once, or never when nothing was usable.
         EXPECT_EQ(dropping.count(), c.summary == Notice::info(kDropHint) ? 0 : 2);
@@ -112,7 +112,7 @@ TEST_F(AppStateActionsTest, CompressedFilesAreRecordedLikeWatchedOnes)
 {
     auto state = makeDropState();
     const QStringList files = dropFiles({"a.png", "b.png"});
-    ASSERT_TRUE(waitFor(state->compressDropped(files)));
+    ASSERT_TRUE(waitFor(state->compressDropped(fileURLs(files))));
     ASSERT_EQ(state->activity().size(), 2);
     // Newest first; each result placed with the Quick Drop rule's suffix behaviour.
     EXPECT_EQ(state->activity().at(0).originalPath, files.at(1).toStdString());
@@ -123,7 +123,7 @@ TEST_F(AppStateActionsTest, CompressedFilesAreRecordedLikeWatchedOnes)
     const qint64 saved = state->activity().at(0).savedBytes() + state->activity().at(1).savedBytes();
     EXPECT_GT(saved, 0);
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = saved, .totalImages = 2}));
-    EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), saved);
+    EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), saved);
 }
 
 TEST_F(AppStateActionsTest, ADroppedNameThatIsNoUtf8NamesItsOwnFile)
@@ -171,7 +171,7 @@ TEST_F(AppStateActionsTest, NothingUsableOnlyShowsTheHint)
 TEST_F(AppStateActionsTest, ABatchKeepsTheRuleItStartedWith)
 {
     auto state = makeDropState();
-    QFuture<void> done = state->compressDropped(dropFiles({"a.png", "b.png"}));
+    QFuture<void> done = state->compressDropped(fileURLs(dropFiles({"a.png", "b.png"})));
     FolderRule toSubfolder = state->config().quickDrop;
     toSubfolder.outputBehavior = OutputBehavior::subfolder;
     state->updateQuickDrop(toSubfolder);
@@ -189,8 +189,8 @@ TEST_F(AppStateActionsTest, OverlappingBatchesEachSummariseAndTheIndicatorWaitsF
     QObject::connect(state.get(), &AppState::noticeChanged, [&] {
         summaries.append({state->notice()->text, state->isCompressingDrop()});
     });
-    QFuture<void> first = state->compressDropped(files.mid(0, 2));
-    QFuture<void> second = state->compressDropped(files.mid(2));
+    QFuture<void> first = state->compressDropped(fileURLs(files.mid(0, 2)));
+    QFuture<void> second = state->compressDropped(fileURLs(files.mid(2)));
     EXPECT_TRUE(state->isCompressingDrop());
     ASSERT_TRUE(waitFor(first));
     ASSERT_TRUE(waitFor(second));
@@ -206,7 +206,7 @@ TEST_F(AppStateActionsTest, RestoreTakesTheResultAwayAndItsSavingsOffTheTotals)
 {
     auto state = makeDropState();
     const QStringList files = dropFiles({"a.png", "b.png"});
-    ASSERT_TRUE(waitFor(state->compressDropped(files)));
+    ASSERT_TRUE(waitFor(state->compressDropped(fileURLs(files))));
     const ActivityRecord a = state->activity().at(1);
     const ActivityRecord b = state->activity().at(0);
     state->dismissNotice();
@@ -216,8 +216,8 @@ TEST_F(AppStateActionsTest, RestoreTakesTheResultAwayAndItsSavingsOffTheTotals)
     EXPECT_TRUE(stdfs::exists(files.at(0).toStdString()));
     EXPECT_EQ(state->activity(), QList<ActivityRecord> {b});
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = b.savedBytes(), .totalImages = 1}));
-    EXPECT_EQ(storedJson("activity.json").array().size(), 1);
-    EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 1);
+    EXPECT_EQ(storedJSON("activity.json").array().size(), 1);
+    EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), 1);
     EXPECT_FALSE(state->notice());
 
     // Asking twice, or again later, takes the savings off only once.
@@ -240,7 +240,7 @@ TEST_F(AppStateActionsTest, AFailedRestoreKeepsTheRecordAndSaysWhy)
         .originalSize = 1000,
         .compressedSize = 100,
         .behavior = OutputBehavior::replaceOriginal};
-    state->handle(compressedOutcome(lost));
+    state->ledger().record(compressedOutcome(lost));
     const Stats before = state->stats();
 
     ASSERT_TRUE(waitFor(state->restore(lost)));
@@ -262,26 +262,26 @@ TEST_F(AppStateActionsTest, TotalsNeverGoBelowZero)
     EXPECT_FALSE(state->notice());
     EXPECT_TRUE(state->activity().isEmpty());
     EXPECT_EQ(state->stats(), Stats {});
-    EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), 0);
+    EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), 0);
 }
 
 TEST_F(AppStateActionsTest, ResettingEmptiesTotalsAndActivityButKeepsTheRules)
 {
     auto state = makeDropState();
     state->addRule(FolderRule {.path = "/a"});
-    ASSERT_TRUE(waitFor(state->compressDropped(dropFiles({"a.png"}))));
+    ASSERT_TRUE(waitFor(state->compressDropped(fileURLs(dropFiles({"a.png"})))));
     const AppConfig config = state->config();
     const ActivityRecord record = state->activity().first();
 
     state->resetStatistics();
     EXPECT_EQ(state->stats(), Stats {});
     EXPECT_TRUE(state->activity().isEmpty());
-    EXPECT_EQ(storedJson("activity.json").array().size(), 0);
-    EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 0);
+    EXPECT_EQ(storedJSON("activity.json").array().size(), 0);
+    EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), 0);
     EXPECT_EQ(state->config(), config);
 
     // Restoring a result from before the reset undoes the file but leaves the new totals alone.
-    state->handle(compressedOutcome(recordOf(100, 40)));
+    state->ledger().record(compressedOutcome(recordOf(100, 40)));
     ASSERT_TRUE(waitFor(state->restore(record)));
     EXPECT_FALSE(stdfs::exists(record.outputPath));
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = 60, .totalImages = 1}));
@@ -323,11 +323,11 @@ TEST_F(AppStateActionsTest, AFileSavedInAWatchedFolderEndsUpInTheActivityList)
     EXPECT_EQ(threads, QList<QThread *> {qApp->thread()});
 
     EXPECT_EQ(state->stats(), (Stats {.totalBytesSaved = record.savedBytes(), .totalImages = 1}));
-    EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), record.savedBytes());
-    EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 1);
-    const QJsonArray stored = storedJson("activity.json").array();
+    EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), record.savedBytes());
+    EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), 1);
+    const QJsonArray stored = storedJSON("activity.json").array();
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(ActivityRecord::fromJson(stored.first()), record);
+    EXPECT_EQ(ActivityRecord::fromJSON(stored.first()), record);
 
     // Paused, the folder is not watched: a new file stays untouched, also after resuming.
     state->pause(std::nullopt);
@@ -378,7 +378,7 @@ TEST_F(AppStateActionsTest, GoingAwayInTheMiddleOfABatchLeavesEveryFileWhole)
     {
         auto state = makeDropState();
         state->start();
-        state->compressDropped(files);
+        state->compressDropped(fileURLs(files));
         ASSERT_TRUE(waitUntil([&] { return !state->activity().isEmpty(); }));
     }
     for (int i = 0; i < files.size(); ++i)
@@ -386,7 +386,7 @@ TEST_F(AppStateActionsTest, GoingAwayInTheMiddleOfABatchLeavesEveryFileWhole)
     for (const auto &entry : stdfs::directory_iterator(m_root / "drop"))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
     // What was recorded before the end is on disk.
-    EXPECT_GE(storedJson("activity.json").array().size(), 1);
+    EXPECT_GE(storedJSON("activity.json").array().size(), 1);
 }
 
 } // namespace

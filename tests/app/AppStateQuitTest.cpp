@@ -65,8 +65,8 @@ TEST_F(AppStateQuitTest, AWatchedFileBeingProcessedIsRecordedBeforeTheEnd)
     ASSERT_EQ(state->activity().size(), 1);
     EXPECT_EQ(state->activity().first().originalPath, desktop + "/Screenshot 1.png");
     EXPECT_TRUE(stdfs::exists(desktop + "/Screenshot 1-min.png"));
-    EXPECT_EQ(storedJson("activity.json").array().size(), 1);
-    EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), 1);
+    EXPECT_EQ(storedJSON("activity.json").array().size(), 1);
+    EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), 1);
 
     // Nothing is picked up any more: not the waiting file, not a new one, not after re-applying.
     writeCompressiblePNG(desktop + "/Screenshot 3.png", 3);
@@ -92,7 +92,7 @@ TEST_F(AppStateQuitTest, AQuickDropEndsAfterTheFileItIsOnAndRecordsIt)
     state->processor().setCompressor(held.compressor());
     state->start();
 
-    state->compressDropped(files);
+    state->compressDropped(fileURLs(files));
     ASSERT_TRUE(held.waitUntilStarted());
     QFuture<void> quit = state->prepareToQuit();
     QTest::qWait(100);
@@ -102,12 +102,12 @@ TEST_F(AppStateQuitTest, AQuickDropEndsAfterTheFileItIsOnAndRecordsIt)
 
     ASSERT_EQ(state->activity().size(), 1);
     EXPECT_EQ(state->activity().first().originalPath, files.at(0).toStdString());
-    EXPECT_EQ(storedJson("activity.json").array().size(), 1);
+    EXPECT_EQ(storedJSON("activity.json").array().size(), 1);
     EXPECT_FALSE(state->isCompressingDrop());
     EXPECT_EQ(readBytes(files.at(1).toStdString()), untouched);
     EXPECT_FALSE(stdfs::exists(drop + "/shot 2-min.png"));
     // A drop after the end has begun starts nothing.
-    EXPECT_TRUE(state->compressDropped(files).isFinished());
+    EXPECT_TRUE(state->compressDropped(fileURLs(files)).isFinished());
     EXPECT_FALSE(state->isCompressingDrop());
 }
 

@@ -57,7 +57,7 @@ TEST_F(AppStateTest, ReopeningFindsWhatWasSaved)
     {
         auto state = makeState();
         state->addRule(rule);
-        state->handle(compressedOutcome(record));
+        state->ledger().record(compressedOutcome(record));
     }
     auto reopened = makeState();
     ASSERT_EQ(reopened->config().rules.size(), 1);
@@ -126,7 +126,7 @@ TEST_F(AppStateTest, AFailedRenameWhileSavingKeepsTheOldFileAndTheValueInMemory)
         auto state = makeState({.fileSystem = &fileSystem});
         ASSERT_EQ(state->stats(), c.loaded);
 
-        state->handle(compressedOutcome(recordOf(1000, 400)));
+        state->ledger().record(compressedOutcome(recordOf(1000, 400)));
         const Stats once {
             .totalBytesSaved = c.loaded.totalBytesSaved + 600, .totalImages = c.loaded.totalImages + 1};
         EXPECT_EQ(state->stats(), once);
@@ -135,8 +135,8 @@ TEST_F(AppStateTest, AFailedRenameWhileSavingKeepsTheOldFileAndTheValueInMemory)
         EXPECT_TRUE(hasDataFile("activity.json")); // the other stores are not held up
 
         fileSystem.clearFaults();
-        state->handle(compressedOutcome(recordOf(1000, 400)));
-        EXPECT_EQ(Stats::fromJson(storedJson("stats.json").object()), state->stats());
+        state->ledger().record(compressedOutcome(recordOf(1000, 400)));
+        EXPECT_EQ(Stats::fromJSON(storedJSON("stats.json").object()), state->stats());
         EXPECT_EQ(state->stats().totalImages, c.loaded.totalImages + 2);
     }
 }
@@ -160,12 +160,12 @@ TEST_F(AppStateTest, CompressedOutcomesAddToTheTotals)
     Stats expected;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.originalSize);
-        state->handle(compressedOutcome(recordOf(c.originalSize, c.compressedSize)));
+        state->ledger().record(compressedOutcome(recordOf(c.originalSize, c.compressedSize)));
         expected.totalBytesSaved += c.saved;
         expected.totalImages += 1;
         EXPECT_EQ(state->stats(), expected);
-        EXPECT_EQ(storedJson("stats.json")["totalBytesSaved"].toInteger(), expected.totalBytesSaved);
-        EXPECT_EQ(storedJson("stats.json")["totalImages"].toInteger(), expected.totalImages);
+        EXPECT_EQ(storedJSON("stats.json")["totalBytesSaved"].toInteger(), expected.totalBytesSaved);
+        EXPECT_EQ(storedJSON("stats.json")["totalImages"].toInteger(), expected.totalImages);
     }
 }
 
@@ -175,14 +175,14 @@ TEST_F(AppStateTest, TheFiftyFirstOutcomeDropsTheOldestRecord)
     QList<ActivityRecord> records;
     for (int i = 1; i <= 51; ++i) {
         records.append(recordOf(2000, 1000, QStringLiteral("shot %1.png").arg(i)));
-        state->handle(compressedOutcome(records.last()));
+        state->ledger().record(compressedOutcome(records.last()));
     }
     ASSERT_EQ(state->activity().size(), 50);
     EXPECT_EQ(state->activity().first(), records.at(50));
     EXPECT_EQ(state->activity().last(), records.at(1));
     EXPECT_EQ(state->stats().totalImages, 51);
 
-    const QJsonArray stored = storedJson("activity.json").array();
+    const QJsonArray stored = storedJSON("activity.json").array();
     ASSERT_EQ(stored.size(), 50);
     EXPECT_EQ(stored.first()["fileName"].toString(), "shot 51.png");
     EXPECT_EQ(stored.last()["fileName"].toString(), "shot 2.png");
@@ -194,7 +194,7 @@ TEST_F(AppStateTest, SkippedOutcomesChangeNothing)
     QSignalSpy stats(state.get(), &AppState::statsChanged);
     QSignalSpy activity(state.get(), &AppState::activityChanged);
     QSignalSpy notice(state.get(), &AppState::noticeChanged);
-    state->handle(ProcessingOutcome::Skipped {"/x/a.png", SkipReason::noGain});
+    state->ledger().record(ProcessingOutcome::Skipped {"/x/a.png", SkipReason::noGain});
     EXPECT_EQ(stats.count() + activity.count() + notice.count(), 0);
     EXPECT_FALSE(hasDataFile("stats.json"));
 }
@@ -222,11 +222,11 @@ TEST_F(AppStateTest, WarningsComeFromFailuresAndLeaveWithASuccess)
         SCOPED_TRACE(c.name);
         auto state = makeState();
         if (c.before == warning)
-            state->handle(failedOutcome(warning.text));
+            state->ledger().record(failedOutcome(warning.text));
         else if (c.before == info)
-            state->compressDropped(QStringList {}); // nothing usable dropped: the hint
+            state->compressDropped(QList<QUrl> {}); // nothing usable dropped: the hint
         ASSERT_EQ(state->notice(), c.before);
-        state->handle(c.outcome);
+        state->ledger().record(c.outcome);
         EXPECT_EQ(state->notice(), c.after);
     }
 }
@@ -235,8 +235,8 @@ TEST_F(AppStateTest, TheSameWarningAgainIsNoChange)
 {
     auto state = makeState();
     QSignalSpy notice(state.get(), &AppState::noticeChanged);
-    state->handle(failedOutcome("Couldn't compress a.png."));
-    state->handle(failedOutcome("Couldn't compress a.png."));
+    state->ledger().record(failedOutcome("Couldn't compress a.png."));
+    state->ledger().record(failedOutcome("Couldn't compress a.png."));
     EXPECT_EQ(notice.count(), 1);
     state->dismissNotice();
     state->dismissNotice();
@@ -256,12 +256,12 @@ TEST_F(AppStateTest, ARuleCanPutTheResultOnTheClipboardAndAnnounceIt)
     record.outputPath = output;
 
     auto state = makeState();
-    state->handle(compressedOutcome(record, FolderRule {.path = "/x"}));
+    state->ledger().record(compressedOutcome(record, FolderRule {.path = "/x"}));
     QTest::qWait(100);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(server.notifications().isEmpty());
 
-    state->handle(
+    state->ledger().record(
         compressedOutcome(record, FolderRule {.copyToClipboard = true, .notifyOnCompletion = true}));
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(clipboard, nullptr);
@@ -330,7 +330,7 @@ TEST_F(AppStateTest, RuleOperationsWriteOnlyWhenTheyChangeSomething)
         EXPECT_EQ(paths, c.paths);
         EXPECT_EQ(changes.count(), state->config() == before ? 0 : 1);
         if (c.writes) {
-            EXPECT_EQ(AppConfig::fromJson(storedJson("config.json").object()), state->config());
+            EXPECT_EQ(AppConfig::fromJSON(storedJSON("config.json").object()), state->config());
         }
     }
 }
@@ -365,7 +365,7 @@ TEST_F(AppStateTest, OnboardingAddsEachPathOnceAndCompletes)
     ASSERT_EQ(state->config().rules.size(), 2);
     EXPECT_EQ(state->config().rules.at(1), downloads);
     EXPECT_TRUE(state->config().hasCompletedOnboarding);
-    EXPECT_EQ(AppConfig::fromJson(storedJson("config.json").object()), state->config());
+    EXPECT_EQ(AppConfig::fromJSON(storedJSON("config.json").object()), state->config());
 }
 
 TEST_F(AppStateTest, RulesWhoseFolderIsMissingAreUnavailable)
@@ -405,7 +405,11 @@ TEST_F(AppStateTest, StatusTextFollowsPauseAndWatchedFolders)
     EXPECT_EQ(state->statusText(), "Paused");
     const QDateTime until(QDate::currentDate().addDays(1), QTime(15, 30));
     state->pause(until);
-    EXPECT_EQ(state->statusText(), "Paused until " + QLocale().toString(QTime(15, 30), QLocale::ShortFormat));
+    EXPECT_EQ(state->statusText(), "Paused until 3:30 PM");
+    // A locale whose short format has seconds (the C locale's is HH:mm:ss) shows none.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(state->statusText(), "Paused until 15:30");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     state->resume();
     EXPECT_EQ(state->statusText(), "Watching 3 folders");
 }
@@ -430,12 +434,12 @@ TEST_F(AppStateTest, PausingStopsWatchingAndResumingStartsAgain)
     EXPECT_TRUE(state->config().isPaused);
     EXPECT_FALSE(state->config().pausedUntil);
     EXPECT_FALSE(state->isResumeScheduled());
-    EXPECT_TRUE(AppConfig::fromJson(storedJson("config.json").object())->isPaused);
+    EXPECT_TRUE(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused);
     EXPECT_EQ(watched(), 0);
 
     state->resume();
     EXPECT_FALSE(state->config().isPaused);
-    EXPECT_FALSE(AppConfig::fromJson(storedJson("config.json").object())->isPaused);
+    EXPECT_FALSE(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused);
     EXPECT_EQ(watched(), 1);
 }
 
@@ -448,7 +452,7 @@ TEST_F(AppStateTest, ATimedPauseEndsByItself)
     EXPECT_TRUE(state->config().isPaused);
     ASSERT_TRUE(waitUntil([&] { return !state->config().isPaused; }, 2s));
     EXPECT_FALSE(state->config().pausedUntil);
-    EXPECT_FALSE(AppConfig::fromJson(storedJson("config.json").object())->isPaused);
+    EXPECT_FALSE(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused);
 
     // A little ahead: it ends then, not before.
     const auto started = std::chrono::steady_clock::now();
@@ -504,7 +508,7 @@ TEST_F(AppStateTest, AtLaunchAnExpiredPauseIsClearedAndSavedOnce)
         EXPECT_EQ(state->isResumeScheduled(), c.pausedAfterStart);
         const ino_t afterStart = inodeOf("config.json");
         EXPECT_EQ(afterStart != before, !c.pausedAfterStart);
-        EXPECT_EQ(AppConfig::fromJson(storedJson("config.json").object())->isPaused, c.pausedAfterStart);
+        EXPECT_EQ(AppConfig::fromJSON(storedJSON("config.json").object())->isPaused, c.pausedAfterStart);
         ASSERT_TRUE(waitFor(state->applyRules()));
         QTest::qWait(50);
         EXPECT_EQ(inodeOf("config.json"), afterStart); // no second save
@@ -597,7 +601,7 @@ TEST_F(AppStateTest, PropertiesNotifyOnlyOnRealChanges)
     // Real changes: one each.
     state->addRule(FolderRule {.path = qs(m_root / "missing")});
     ASSERT_TRUE(waitUntil([&] { return unavailable.count() == 1; }));
-    state->handle(compressedOutcome(recordOf(10, 5)));
+    state->ledger().record(compressedOutcome(recordOf(10, 5)));
     state->compressDropped(QList<QUrl> {QUrl::fromLocalFile("/notes.txt")});
     // The status text went to "Watching 1 folder", then back once the folder was found missing.
     EXPECT_EQ(counts(), (QList<qsizetype> {1, 1, 1, 1, 1, 0, 2}));
@@ -605,7 +609,7 @@ TEST_F(AppStateTest, PropertiesNotifyOnlyOnRealChanges)
     // The same again: nothing more, except the new record.
     state->compressDropped(QList<QUrl> {QUrl::fromLocalFile("/notes.txt")});
     ASSERT_TRUE(waitFor(state->applyRules()));
-    state->handle(compressedOutcome(recordOf(10, 10)));
+    state->ledger().record(compressedOutcome(recordOf(10, 10)));
     EXPECT_EQ(counts(), (QList<qsizetype> {1, 2, 2, 1, 1, 0, 2}));
 }
 
@@ -613,7 +617,7 @@ TEST_F(AppStateTest, PropertiesReadThroughTheMetaObject)
 {
     auto state = makeState();
     state->addRule(FolderRule {.path = "/a"});
-    state->handle(failedOutcome("Couldn't compress a.png."));
+    state->ledger().record(failedOutcome("Couldn't compress a.png."));
     const QVariant config = state->property("config");
     ASSERT_TRUE(config.canConvert<AppConfig>());
     EXPECT_EQ(config.value<AppConfig>(), state->config());

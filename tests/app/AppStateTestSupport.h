@@ -64,7 +64,7 @@ protected:
     }
     bool hasDataFile(const char *name) const { return std::filesystem::exists(dataFile(name)); }
     // The parsed content of a store's file; an empty document when there is none.
-    QJsonDocument storedJson(const char *name) const
+    QJsonDocument storedJSON(const char *name) const
     {
         QFile file(QString::fromStdString(dataFile(name)));
         if (!file.open(QIODevice::ReadOnly))
@@ -117,6 +117,15 @@ inline void writeCompressiblePNG(const std::string &path, unsigned seed = 1)
 inline QString qs(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+// The files as a drop or the open panel hands them over.
+inline QList<QUrl> fileURLs(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
 }
 
 inline ActivityRecord recordOf(qint64 originalSize, qint64 compressedSize, const QString &name = "shot.png")

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST_F(ClipboardTest, ImageFileGoesOnTheClipboardAsFileAndAsBytes)
     velmora::test::writeText(path, bytes);
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
 
-    Clipboard::copyFile(url);
+    Clipboard::copyFile(path);
 
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(sortedFormats(),
@@ -58,7 +59,7 @@ TEST_F(ClipboardTest, AFileWhoseNameIsNoUtf8IsCopiedByItsBytes)
     velmora::test::writeText(m_folder / "shot\xEF\xBF\xBD.png", "the wrong one");
     const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
 
-    Clipboard::copyFile(url);
+    Clipboard::copyFile(path);
 
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(data->data(QStringLiteral("image/png")), QByteArray("the right one"));
@@ -83,7 +84,7 @@ TEST_F(ClipboardTest, WhatCannotBeReadAsAnImageGoesAsTheFileOnly)
             std::filesystem::create_directory(path);
         else
             velmora::test::writeText(path, "content");
-        Clipboard::copyFile(QUrl::fromLocalFile(QString::fromStdString(path)));
+        Clipboard::copyFile(path);
 
         QStringList expected {
             QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")};
@@ -96,11 +97,15 @@ TEST_F(ClipboardTest, WhatCannotBeReadAsAnImageGoesAsTheFileOnly)
     }
 }
 
-TEST_F(ClipboardTest, NothingChangesForAMissingFileOrARemoteURL)
+TEST_F(ClipboardTest, NothingChangesForAMissingFileOrARelativePath)
 {
-    Clipboard::copyFile(QUrl::fromLocalFile(QString::fromStdString(m_folder / "gone.png")));
+    Clipboard::copyFile(m_folder / "gone.png");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-    Clipboard::copyFile(QUrl(QStringLiteral("https://velmora.app/a.png")));
+    velmora::test::writeText(m_folder / "here.png", "content");
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(m_folder.path());
+    Clipboard::copyFile("here.png"); // names no file for certain: the working folder is anyone's
+    std::filesystem::current_path(workingFolder);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasUrls());
 }

@@ -1,7 +1,7 @@
 #include "app/LaunchAtLogin.h"
 #include "app/AppConstants.h"
 
-#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/LaunchAtLogin.h"
 #include "support/FileContents.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
@@ -25,7 +25,7 @@ TEST(LaunchAtLoginTest, AutostartEntryStartsThisExecutable)
     ASSERT_TRUE(LaunchAtLogin::set(true));
     EXPECT_TRUE(LaunchAtLogin::isEnabled());
     const std::string entry = velmora::test::readText(config / "autostart/velmora.desktop");
-    const QString exec = velmora::desktop::LoginItem::execArgument(QCoreApplication::applicationFilePath());
+    const QString exec = velmora::desktop::LaunchAtLogin::execArgument(QCoreApplication::applicationFilePath());
     EXPECT_NE(entry.find("\nExec=" + exec.toStdString() + "\n"), std::string::npos) << entry;
 
     ASSERT_TRUE(LaunchAtLogin::set(false));

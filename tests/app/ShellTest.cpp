@@ -3,17 +3,20 @@
 // reopens the first.
 #include "app/AppActions.h"
 #include "app/AppState.h"
+#include "app/DataFolderLock.h"
 #include "app/SingleInstance.h"
 #include "app/StatusItemController.h"
 #include "app/UpdateController.h"
 #include "app/WindowManager.h"
-#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/LaunchAtLogin.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
+#include "platform/desktop/UpdateWindow.h"
 #include "platform/desktop/WindowPlacement.h"
 #include "platform/fs/PathNames.h"
 
 #include "platform/desktop/LoopbackHttpServer.h"
+#include "platform/desktop/RecordingURLHandler.h"
 #include "platform/desktop/UpdateTestSupport.h"
 
 #include <QQuickWindow>
@@ -31,6 +34,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -327,6 +331,58 @@ TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuic
     EXPECT_EQ(StatusItemController::fileURLs(&files), urls);
 }
 
+// Nothing goes out to the network before the user has finished the first-run guide, which says that
+// Velmora checks for updates; then the daily check begins, at once the first time.
+TEST_F(ShellTest, TheFirstAutomaticUpdateCheckWaitsUntilOnboardingIsComplete)
+{
+    m_feed.setResponse({200, updateFeed("0.1.0")});
+    auto state = makeState();
+    ASSERT_FALSE(state->config().hasCompletedOnboarding);
+    UpdateController updates(updateOptions());
+    updates.waitForOnboarding(*state);
+    updates.start();
+    EXPECT_TRUE(updates.canCheck()) << "the user may still ask";
+    // Without the wait, a check never made before goes out at once.
+    QTest::qWait(500);
+    state->pause(std::nullopt);
+    state->resume();
+    QTest::qWait(300);
+    EXPECT_EQ(m_feed.requestCount(), 0) << "the guide is not finished yet";
+
+    QSignalSpy finished(updates.service(), &UpdateService::checkFinished);
+    state->completeOnboarding({});
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_feed.requestCount(), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(m_feed.requestCount(), 1) << "the next check is a day later";
+
+    // The next launch has nothing to wait for.
+    UpdateController later(updateOptions());
+    later.waitForOnboarding(*state);
+    later.start();
+    EXPECT_FALSE(later.service()->areAutomaticChecksHeld());
+}
+
+// The user's own check is never held back; the daily check counts from it.
+TEST_F(ShellTest, ACheckTheUserAsksForDuringOnboardingGoesOut)
+{
+    m_feed.setResponse({200, updateFeed("0.1.0")});
+    auto state = makeState();
+    UpdateController updates(updateOptions());
+    updates.waitForOnboarding(*state);
+    updates.start();
+    QSignalSpy finished(updates.service(), &UpdateService::checkFinished);
+    updates.checkForUpdates();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_feed.requestCount(), 1);
+    ASSERT_NE(updates.service()->window(), nullptr);
+    updates.service()->window()->close();
+
+    state->completeOnboarding({});
+    QTest::qWait(500);
+    EXPECT_EQ(m_feed.requestCount(), 1) << "a check just ran";
+}
+
 class ShellWindowsTest : public ShellTest
 {
 protected:
@@ -352,6 +408,12 @@ TEST_F(ShellWindowsTest, SettingsTwiceIsOneWindowAndAReopenedOneKeepsTheTab)
     EXPECT_EQ(created.count(), 1);
     EXPECT_EQ(first->title(), "Velmora Settings");
     EXPECT_EQ(first->size(), QSize(760, 560));
+    // The view, built from the module's own file, fills the window.
+    auto *view = qobject_cast<QQuickView *>(first);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->rootObject(), nullptr);
+    EXPECT_EQ(view->source(), QUrl("qrc:/qt/qml/Velmora/SettingsView.qml"));
+    EXPECT_EQ(view->rootObject()->size(), QSizeF(760, 560));
 
     m_windows.navigation()->setTabRawValue("general");
     QPointer<QQuickWindow> closed = first;
@@ -370,6 +432,66 @@ TEST_F(ShellWindowsTest, SettingsTwiceIsOneWindowAndAReopenedOneKeepsTheTab)
     EXPECT_EQ(m_windows.aboutWindow()->title(), "About Velmora");
     EXPECT_FALSE(m_windows.aboutWindow()->flags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_EQ(created.count(), 3);
+}
+
+// Escape closes what is transient: a floating popover, the About window, the update window; the
+// popover's content in a window of its own (no tray) stays. A window that cannot be minimized
+// comes back when a window manager minimizes it anyway.
+TEST_F(ShellWindowsTest, EscapeClosesThePopoverTheAboutAndTheUpdateWindow)
+{
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "popover" : "window");
+        QQmlComponent component(&m_engine);
+        component.setData(floating ? "import Velmora\nPopoverView { isFloating: true }\n" : "import Velmora\nPopoverView {}\n",
+            QUrl(QStringLiteral("qrc:/shell-test/Popover.qml")));
+        auto *view = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+        PopoverWindow popover(floating ? PopoverWindow::Mode::popover : PopoverWindow::Mode::window);
+        popover.setContent(view);
+        popover.present({}, true);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(&popover)));
+        QTest::keyClick(&popover, Qt::Key_Escape);
+        EXPECT_EQ(popover.isShown(), !floating);
+    }
+
+    m_windows.showAbout();
+    QPointer<QQuickWindow> about = m_windows.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(about.data())));
+    about->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return about->visibility() != QWindow::Minimized; }))
+        << "the About window cannot be minimized";
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return about.isNull(); }));
+    EXPECT_EQ(m_windows.aboutWindow(), nullptr);
+
+    // The update service's window is a view of the module too, in a window of its size.
+    QPointer<desktop::UpdateWindow> update = new desktop::UpdateWindow(
+        desktop::UpdateWindow::Kind::failed, QStringLiteral("Velmora"), QStringLiteral("0.1.0"));
+    ASSERT_NE(update->content(), nullptr);
+    EXPECT_TRUE(QString::fromLatin1(update->content()->metaObject()->className()).startsWith("UpdateView"));
+    EXPECT_EQ(update->size(), update->minimumSize());
+    EXPECT_EQ(update->size(), update->maximumSize());
+    EXPECT_EQ(update->title(), "Software Update");
+    QSignalSpy finished(update.data(), &desktop::UpdateWindow::finished);
+    update->show();
+    update->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(update.data())));
+    QTest::keyClick(update.data(), Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return update.isNull(); }));
+
+    // A release to download: Return presses Download, which opens the page and closes the window.
+    velmora::test::RecordingURLHandler browser(QStringLiteral("https"));
+    QPointer<desktop::UpdateWindow> available = new desktop::UpdateWindow(desktop::UpdateWindow::Kind::available,
+        QStringLiteral("Velmora"), QStringLiteral("0.1.0"), QStringLiteral("1.2.0"),
+        QUrl(QStringLiteral("https://velmora.app/download")));
+    available->show();
+    available->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(available.data())));
+    QTest::keyClick(available.data(), Qt::Key_Return);
+    EXPECT_EQ(browser.openedURLs(), QList<QUrl> {QUrl(QStringLiteral("https://velmora.app/download"))});
+    ASSERT_TRUE(waitUntil([&] { return available.isNull(); }));
 }
 
 TEST_F(ShellWindowsTest, WindowShortcutsLeaveTheTextFieldsTheirEditingKeys)
@@ -419,6 +541,21 @@ TEST_F(ShellWindowsTest, WindowShortcutsLeaveTheTextFieldsTheirEditingKeys)
     EXPECT_EQ(actions.trayMenu()->actions().size(), 6);
     EXPECT_FALSE(actions.checkForUpdatesAction()->isEnabled()) << "no check before the service runs";
     delete field;
+}
+
+// A build without an update feed offers no check in the tray's menu; with one, it does.
+TEST_F(ShellWindowsTest, TheTrayMenuOffersCheckForUpdatesOnlyWithAFeed)
+{
+    for (const bool withFeed : {true, false}) {
+        SCOPED_TRACE(withFeed);
+        UpdateService::Options options = updateOptions();
+        if (!withFeed)
+            options.testFeedURL = QUrl();
+        UpdateController updates(options);
+        AppActions actions(updates, m_windows);
+        EXPECT_EQ(actions.checkForUpdatesAction()->isVisible(), withFeed);
+        EXPECT_EQ(actions.trayMenu()->actions().size(), 6);
+    }
 }
 
 TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
@@ -484,6 +621,50 @@ TEST_F(ShellTest, FilesOpenedWithALaterStartGoToTheRunningOnesQuickDrop)
     EXPECT_EQ(state->notice()->text, "Drop PNG, JPEG, WebP, HEIC or TIFF images.");
 }
 
+// Two sessions with one home: the bus lets each start its own Velmora, the data folder does not.
+// The second says why in one line and ends with status 4; the first goes on.
+TEST_F(ShellTest, ASecondStartOnAnotherBusWithTheSameDataFolderSaysWhyAndEnds)
+{
+    writeText(m_root / "data/config.json", R"({"hasCompletedOnboarding": true})");
+    // An update check just happened, so none goes out to the network.
+    std::filesystem::create_directories(m_root / "config/Velmora");
+    writeText(m_root / "config/Velmora/update-service.conf",
+        "[General]\nlastCheck=" + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() + "\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VELMORA_TRAY", "none");
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(VELMORA_EXECUTABLE), {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Held once the lock file names it (a probe that took the lock itself could turn the first away).
+    const std::string lockFile = m_root / "data/velmora.lock";
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::filesystem::exists(lockFile) && readText(lockFile) == std::to_string(first.processId()) + "\n"; },
+        20s));
+
+    QProcess second; // on a session bus of its own
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--config-file=" VELMORA_TEST_BUS_CONFIG), QStringLiteral("--"),
+            QStringLiteral(VELMORA_EXECUTABLE)});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(second.exitCode(), 4);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("velmora: Another Velmora (process %1) is using the data folder %2, "
+                                             "perhaps in another session. Quit it first.\n")
+                                  .arg(first.processId())
+                                  .arg(dataDirectory())))
+        << said.toStdString();
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(DataFolderLock(dataDirectory()).status(), DataFolderLock::Status::held);
+}
+
 // Velmora copied elsewhere (as a reinstall in another prefix leaves it) and started with the login
 // item on: its launch points the autostart entry at the copy.
 TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
@@ -491,7 +672,7 @@ TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
     const QString moved = QString::fromStdString(m_root / "moved/velmora");
     std::filesystem::create_directories(m_root / "moved");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_EXECUTABLE), moved));
-    const desktop::LoginItem item;
+    const desktop::LaunchAtLogin item;
     ASSERT_TRUE(item.registerApplication(QStringLiteral(VELMORA_EXECUTABLE)));
     writeText(m_root / "data/config.json", R"({"hasCompletedOnboarding": true})");
     // An update check just happened, so none goes out to the network.
@@ -503,6 +684,9 @@ TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VELMORA_TRAY", "none");
+    const std::string runtime = folder("runtime");
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
     velmora.setProcessEnvironment(environment);
     velmora.setProcessChannelMode(QProcess::ForwardedChannels);
     velmora.start(moved, {});

@@ -196,4 +196,38 @@ TEST_F(UpdateControllerTest, ChecksAutomaticallyMirrorsTheServiceSetting)
     EXPECT_TRUE(controller.service()->automaticallyChecksForUpdates());
 }
 
+// Whether there is a feed at all is known before the service runs, from the rules the service
+// reads it by: a build without a feed has none unless the service's settings name an https one.
+TEST_F(UpdateControllerTest, HasFeedFollowsTheBuildAndTheServiceSettings)
+{
+    const struct
+    {
+        const char *name;
+        const char *buildFeed;
+        const char *settingsFeed;
+        bool hasFeed;
+    } cases[] = {
+        {"the build's https feed", "https://velmora.app/updates/linux.json", nullptr, true},
+        {"a build without a feed", "", nullptr, false},
+        {"a build feed over plain http", "http://velmora.app/updates/linux.json", nullptr, false},
+        {"no build feed, an https one in the settings", "", "https://mirror.example/velmora.json", true},
+        {"no build feed, plain http in the settings", "", "http://mirror.example/velmora.json", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++m_settingsFile;
+        // Nothing is checked, so nothing goes out to the addresses named.
+        setChecksAutomatically(false);
+        if (c.settingsFeed)
+            QSettings(settingsPath(), QSettings::IniFormat).setValue("feedURL", QString::fromUtf8(c.settingsFeed));
+        UpdateService::Options o = options();
+        o.testFeedURL = QUrl();
+        o.feedURL = QUrl(QString::fromUtf8(c.buildFeed));
+        UpdateController controller(o);
+        EXPECT_EQ(controller.hasFeed(), c.hasFeed);
+        controller.start();
+        EXPECT_EQ(controller.canCheck(), c.hasFeed) << "canCheck agrees once the service runs";
+    }
+}
+
 } // namespace

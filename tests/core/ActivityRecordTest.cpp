@@ -1,5 +1,5 @@
 #include "core/ActivityRecord.h"
-#include "core/JsonCoding.h"
+#include "core/JSONCoding.h"
 #include "core/ProcessingOutcome.h"
 #include "core/RestoreError.h"
 #include "core/SkipReason.h"
@@ -61,30 +61,30 @@ TEST(ActivityRecord, SavedBytesAndPercentSaved)
     EXPECT_EQ(sampleRecord().outputURL().toString(), "file:///home/ann/Desktop/Shot-min.png");
 }
 
-TEST(ActivityRecordJson, OptionalKeysAreWrittenOnlyWhenPresent)
+TEST(ActivityRecordJSON, OptionalKeysAreWrittenOnlyWhenPresent)
 {
     const ActivityRecord bare = sampleRecord();
-    const QJsonObject written = bare.toJson().toObject();
+    const QJsonObject written = bare.toJSON().toObject();
     EXPECT_FALSE(written.contains("backupPath"));
     EXPECT_FALSE(written.contains("ruleID"));
     EXPECT_EQ(written.value("date").toString(), "2025-03-01T09:30:00Z");
     EXPECT_EQ(written.value("id").toString(), "11111111-2222-4333-8444-555555555555");
-    EXPECT_EQ(ActivityRecord::fromJson(written), bare);
+    EXPECT_EQ(ActivityRecord::fromJSON(written), bare);
 
     ActivityRecord full = bare;
     full.behavior = OutputBehavior::replaceOriginal;
     full.backupPath = "/home/ann/.local/share/Trash/files/Shot.png";
     full.ruleID = QUuid::createUuid();
-    const QJsonObject fullJson = full.toJson().toObject();
-    EXPECT_EQ(fullJson.size(), 10);
-    EXPECT_EQ(fullJson.value("ruleID").toString(), JsonCoding::uuidString(*full.ruleID));
+    const QJsonObject fullJSON = full.toJSON().toObject();
+    EXPECT_EQ(fullJSON.size(), 10);
+    EXPECT_EQ(fullJSON.value("ruleID").toString(), JSONCoding::uuidString(*full.ruleID));
     // Through text, so the 64-bit sizes go through the parser and writer too.
-    const QByteArray text = QJsonDocument(fullJson).toJson();
+    const QByteArray text = QJsonDocument(fullJSON).toJson();
     EXPECT_TRUE(text.contains("9007199254740993")) << text.constData();
-    EXPECT_EQ(ActivityRecord::fromJson(QJsonDocument::fromJson(text).object()), full);
+    EXPECT_EQ(ActivityRecord::fromJSON(QJsonDocument::fromJson(text).object()), full);
 }
 
-TEST(ActivityRecordJson, PathsThatAreNoUtf8KeepTheirBytes)
+TEST(ActivityRecordJSON, PathsThatAreNoUtf8KeepTheirBytes)
 {
     ActivityRecord record = sampleRecord();
     record.behavior = OutputBehavior::replaceOriginal;
@@ -94,13 +94,13 @@ TEST(ActivityRecordJson, PathsThatAreNoUtf8KeepTheirBytes)
     const QString shown = QString::fromUtf8("/home/ann/a\xEF\xBF\xBD.png"); // with U+FFFD
 
     const QJsonObject json =
-        QJsonDocument::fromJson(QJsonDocument(record.toJson().toObject()).toJson()).object();
+        QJsonDocument::fromJson(QJsonDocument(record.toJSON().toObject()).toJson()).object();
     // Readers that know only the text keys still find readable paths there.
     EXPECT_EQ(json.value("originalPath").toString(), shown);
     EXPECT_EQ(json.value("originalPathBytes").toString(), "/home/ann/a%FF.png");
     EXPECT_EQ(json.value("outputPathBytes").toString(), "/home/ann/a%FF.webp");
     EXPECT_EQ(json.value("backupPathBytes").toString(), "/home/ann/.local/share/Trash/files/a%FF.png");
-    EXPECT_EQ(ActivityRecord::fromJson(json), record);
+    EXPECT_EQ(ActivityRecord::fromJSON(json), record);
     EXPECT_EQ(record.displayOriginalPath(), shown);
     EXPECT_EQ(record.outputURL().toEncoded(), "file:///home/ann/a%FF.webp");
     EXPECT_EQ(fs::PathNames::localFilePath(record.outputURL()), record.outputPath);
@@ -108,15 +108,15 @@ TEST(ActivityRecordJson, PathsThatAreNoUtf8KeepTheirBytes)
     // The file whose name really is that text is written as text alone, and stays itself.
     ActivityRecord lookalike = sampleRecord();
     lookalike.originalPath = "/home/ann/a\xEF\xBF\xBD.png";
-    EXPECT_FALSE(lookalike.toJson().toObject().contains("originalPathBytes"));
-    EXPECT_EQ(ActivityRecord::fromJson(lookalike.toJson()), lookalike);
+    EXPECT_FALSE(lookalike.toJSON().toObject().contains("originalPathBytes"));
+    EXPECT_EQ(ActivityRecord::fromJSON(lookalike.toJSON()), lookalike);
     EXPECT_EQ(fs::PathNames::localFilePath(lookalike.outputURL()), lookalike.outputPath);
 }
 
-TEST(ActivityRecordJson, AListWithOneBadRecordDoesNotDecode)
+TEST(ActivityRecordJSON, AListWithOneBadRecordDoesNotDecode)
 {
-    using List = JsonCoding::Codec<QList<ActivityRecord>>;
-    const QJsonValue good = sampleRecord().toJson();
+    using List = JSONCoding::Codec<QList<ActivityRecord>>;
+    const QJsonValue good = sampleRecord().toJSON();
     const auto withChange = [&](const char *key, const QJsonValue &value) {
         QJsonObject o = good.toObject();
         if (value.isUndefined())
@@ -151,15 +151,15 @@ TEST(ActivityRecordJson, AListWithOneBadRecordDoesNotDecode)
     EXPECT_EQ(List::decode(good), std::nullopt);
 }
 
-TEST(StatsJson, BothKeysRequired)
+TEST(StatsJSON, BothKeysRequired)
 {
     const Stats stats{.totalBytesSaved = 9007199254740993LL, .totalImages = 4611686018427387904LL};
     EXPECT_EQ(
-        Stats::fromJson(QJsonDocument::fromJson(QJsonDocument(stats.toJson().toObject()).toJson()).object()),
+        Stats::fromJSON(QJsonDocument::fromJson(QJsonDocument(stats.toJSON().toObject()).toJson()).object()),
         stats);
-    EXPECT_EQ(Stats::fromJson(QJsonObject{{"totalBytesSaved", 1}}), std::nullopt);
-    EXPECT_EQ(Stats::fromJson(QJsonObject{{"totalImages", 1}}), std::nullopt);
-    EXPECT_EQ(Stats::fromJson(QJsonObject{{"totalBytesSaved", 1}, {"totalImages", "2"}}), std::nullopt);
+    EXPECT_EQ(Stats::fromJSON(QJsonObject{{"totalBytesSaved", 1}}), std::nullopt);
+    EXPECT_EQ(Stats::fromJSON(QJsonObject{{"totalImages", 1}}), std::nullopt);
+    EXPECT_EQ(Stats::fromJSON(QJsonObject{{"totalBytesSaved", 1}, {"totalImages", "2"}}), std::nullopt);
     EXPECT_EQ(Stats(), (Stats{0, 0}));
 }
 
@@ -187,8 +187,8 @@ TEST(ProcessingOutcome, OneCaseWithItsValues)
 
 TEST(SkipReasonAndRestoreError, RawValuesAndText)
 {
-    const char *raw[] = {"alreadyProcessed", "ignoredByPattern", "tooSmall",   "unsupportedFormat",
-                         "noGain",           "multipleFrames",   "unreadable", "sourceChanged"};
+    const char *raw[] = {"alreadyProcessed", "ignoredByPattern", "tooSmall", "unsupportedFormat", "noGain",
+        "multipleFrames", "unreadable", "sourceChanged", "cannotRecord"};
     ASSERT_EQ(SkipReason::allCases().size(), std::size(raw));
     for (std::size_t i = 0; i < std::size(raw); ++i) {
         EXPECT_EQ(SkipReason::allCases()[i].rawValue(), raw[i]);

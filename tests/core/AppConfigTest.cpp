@@ -19,12 +19,12 @@ std::optional<AppConfig> configFromText(const char *json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
-    return AppConfig::fromJson(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
+    return AppConfig::fromJSON(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
 }
 
 } // namespace
 
-TEST(AppConfigJson, EmptyObjectIsTheDefaultConfiguration)
+TEST(AppConfigJSON, EmptyObjectIsTheDefaultConfiguration)
 {
     const std::optional<AppConfig> config = configFromText("{}");
     ASSERT_TRUE(config);
@@ -36,28 +36,28 @@ TEST(AppConfigJson, EmptyObjectIsTheDefaultConfiguration)
     EXPECT_FALSE(config->pausedUntil);
 
     // An absent pausedUntil stays absent, and is never written as null.
-    const QJsonObject written = config->toJson().toObject();
+    const QJsonObject written = config->toJSON().toObject();
     EXPECT_EQ(written.keys(), (QStringList{"hasCompletedOnboarding", "isPaused", "quickDrop", "rules"}));
-    EXPECT_EQ(AppConfig::fromJson(written), config);
+    EXPECT_EQ(AppConfig::fromJSON(written), config);
     EXPECT_FALSE(configFromText(R"({"pausedUntil": null})")->pausedUntil);
 }
 
-TEST(AppConfigJson, PausedUntilIsWrittenInWholeSecondsWhenSet)
+TEST(AppConfigJSON, PausedUntilIsWrittenInWholeSecondsWhenSet)
 {
     const AppConfig config{
         .isPaused = true, .pausedUntil = QDateTime::fromMSecsSinceEpoch(1740821400750, Qt::UTC)};
-    const QJsonObject written = config.toJson().toObject();
+    const QJsonObject written = config.toJSON().toObject();
     EXPECT_EQ(written.value("pausedUntil").toString(), "2025-03-01T09:30:00Z");
-    const std::optional<AppConfig> read = AppConfig::fromJson(written);
+    const std::optional<AppConfig> read = AppConfig::fromJSON(written);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->pausedUntil, QDateTime::fromSecsSinceEpoch(1740821400, Qt::UTC));
 
     // A date that cannot be written makes the whole value unwritable rather than silently dropped.
     const AppConfig unwritable{.pausedUntil = QDateTime()};
-    EXPECT_TRUE(unwritable.toJson().isUndefined());
+    EXPECT_TRUE(unwritable.toJSON().isUndefined());
 }
 
-TEST(AppConfigJson, AWrongTypeAnywhereFailsTheConfiguration)
+TEST(AppConfigJSON, AWrongTypeAnywhereFailsTheConfiguration)
 {
     const char *failing[] = {
         R"({"rules": {}})",
@@ -84,7 +84,7 @@ TEST(AppConfigJson, AWrongTypeAnywhereFailsTheConfiguration)
 
 // The file as a user sees it on disk; reading it gives exactly this configuration, and writing that
 // configuration gives exactly these bytes.
-TEST(AppConfigJson, HandWrittenConfigFileIsTheOnDiskFormat)
+TEST(AppConfigJSON, HandWrittenConfigFileIsTheOnDiskFormat)
 {
     const QByteArray onDisk = R"({
     "hasCompletedOnboarding": true,

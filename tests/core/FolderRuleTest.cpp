@@ -20,7 +20,7 @@ std::optional<FolderRule> ruleFromText(const char *json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
-    return FolderRule::fromJson(doc.object());
+    return FolderRule::fromJSON(doc.object());
 }
 
 } // namespace
@@ -80,7 +80,7 @@ TEST(FolderRule, DisplayNameAndPath)
     }
 }
 
-TEST(FolderRuleJson, PathOnlyDecodesToDefaultsAndWritesAllFourteenKeys)
+TEST(FolderRuleJSON, PathOnlyDecodesToDefaultsAndWritesAllFourteenKeys)
 {
     const std::optional<FolderRule> a = ruleFromText(R"({"path": "/home/ann/Downloads"})");
     const std::optional<FolderRule> b = ruleFromText(R"({"path": "/home/ann/Downloads"})");
@@ -88,20 +88,20 @@ TEST(FolderRuleJson, PathOnlyDecodesToDefaultsAndWritesAllFourteenKeys)
     EXPECT_NE(a->id, b->id); // a fresh id each time
     EXPECT_EQ(*a, (FolderRule{.id = a->id, .path = QStringLiteral("/home/ann/Downloads")}));
 
-    const QJsonObject written = a->toJson().toObject();
+    const QJsonObject written = a->toJSON().toObject();
     EXPECT_EQ(written.keys(),
         (QStringList{"copyToClipboard", "formats", "id", "ignorePatterns", "isEnabled", "maxDimensions",
             "minimumFileSizeKB", "notifyOnCompletion", "outputBehavior", "outputFormat", "path", "preset",
             "stripMetadata", "watchSubfolders"}));
     EXPECT_EQ(written.value("id").toString(), a->id.toString(QUuid::WithoutBraces).toUpper());
-    EXPECT_EQ(FolderRule::fromJson(written), a);
+    EXPECT_EQ(FolderRule::fromJSON(written), a);
 
     const std::optional<FolderRule> empty = ruleFromText("{}");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->path, "");
 }
 
-TEST(FolderRuleJson, UndecodableEnumerationsAndFormatsTakeTheirDefaults)
+TEST(FolderRuleJSON, UndecodableEnumerationsAndFormatsTakeTheirDefaults)
 {
     const ImageFormatSet all = FolderRule::allFormats();
     const struct
@@ -144,7 +144,7 @@ TEST(FolderRuleJson, UndecodableEnumerationsAndFormatsTakeTheirDefaults)
     }
 }
 
-TEST(FolderRuleJson, NullMeansDefaultButAWrongTypeFailsTheRule)
+TEST(FolderRuleJSON, NullMeansDefaultButAWrongTypeFailsTheRule)
 {
     const std::optional<FolderRule> nulls = ruleFromText(
         R"({"id": null, "path": null, "isEnabled": null, "formats": null, "minimumFileSizeKB": null,
@@ -169,10 +169,10 @@ TEST(FolderRuleJson, NullMeansDefaultButAWrongTypeFailsTheRule)
     };
     for (const char *json : failing)
         EXPECT_EQ(ruleFromText(json), std::nullopt) << json;
-    EXPECT_EQ(FolderRule::fromJson(QJsonArray()), std::nullopt);
+    EXPECT_EQ(FolderRule::fromJSON(QJsonArray()), std::nullopt);
 }
 
-TEST(FolderRuleJson, EveryFieldRoundTrips)
+TEST(FolderRuleJSON, EveryFieldRoundTrips)
 {
     const FolderRule rule{
         .path = QStringLiteral("~/Pictures/Ünïcode \"quoted\""),
@@ -189,8 +189,8 @@ TEST(FolderRuleJson, EveryFieldRoundTrips)
         .copyToClipboard = true,
         .notifyOnCompletion = true,
     };
-    const QByteArray text = QJsonDocument(rule.toJson().toObject()).toJson();
-    EXPECT_EQ(FolderRule::fromJson(QJsonDocument::fromJson(text).object()), rule) << text.constData();
+    const QByteArray text = QJsonDocument(rule.toJSON().toObject()).toJson();
+    EXPECT_EQ(FolderRule::fromJSON(QJsonDocument::fromJson(text).object()), rule) << text.constData();
     EXPECT_EQ(rule.formatRawValues(), (QStringList{"png", "webp"}));
 }
 

@@ -80,8 +80,23 @@ TEST(AppDirectories, DataDirectoryFromTheEnvironment)
     }
 }
 
-TEST_F(JSONStoreTest, FirstSaveCreatesTheMissingFolders)
+namespace {
+
+// The mode bits of a path, or -1 when it cannot be examined.
+int permissionsOf(const QString &path)
 {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+// The data folder is the user's alone (0700) and so is every store (0600), whatever the umask says:
+// under umask 000 another local user could otherwise rewrite the rules. Only the folder the store
+// makes is narrowed; folders above it and one that is there already keep their modes.
+TEST_F(JSONStoreTest, FirstSaveCreatesTheMissingFoldersAndOnlyItsUserMayUseThem)
+{
+    const mode_t umaskBefore = ::umask(0);
     const QString data = dir() + QStringLiteral("/a/b/Velmora");
     test::ScopedEnv dataDir("VELMORA_DATA_DIR", data.toUtf8());
     JSONStore<Stats> store(QStringLiteral("stats.json"), AppDirectories::dataDirectory());
@@ -91,11 +106,23 @@ TEST_F(JSONStoreTest, FirstSaveCreatesTheMissingFolders)
 
     const Stats stats{.totalBytesSaved = 9007199254740993LL, .totalImages = 3};
     ASSERT_TRUE(store.save(stats));
+    JSONStore<AppConfig> config(QStringLiteral("config.json"), data);
+    ASSERT_TRUE(config.save(AppConfig{}));
+    ASSERT_TRUE(store.save(stats)); // a file written over keeps the mode too
+    const QString shared = dir() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    ASSERT_TRUE(JSONStore<Stats>(QStringLiteral("stats.json"), shared).save(stats));
+    ::umask(umaskBefore);
+
     EXPECT_EQ(store.load(), stats);
-    EXPECT_EQ(entries(data), QStringList{"stats.json"}); // no temporary file left, nothing kept aside
-    struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(store.path()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(entries(data), (QStringList{"config.json", "stats.json"})); // no temporary file left
+    EXPECT_EQ(permissionsOf(data), 0700);
+    EXPECT_EQ(permissionsOf(store.path()), 0600);
+    EXPECT_EQ(permissionsOf(config.path()), 0600);
+    EXPECT_EQ(permissionsOf(dir() + QStringLiteral("/a/b")), 0777);
+    EXPECT_EQ(permissionsOf(shared), 0755);
+    EXPECT_EQ(permissionsOf(shared + QStringLiteral("/stats.json")), 0600);
 }
 
 TEST_F(JSONStoreTest, RoundTripDropsSubSecondPrecisionOnly)
@@ -157,9 +184,9 @@ TEST_F(JSONStoreTest, AFileThatFailedToLoadIsKeptAsideBeforeTheFirstSave)
         entries(dir()), (QStringList{"config.json", "config.json.unreadable", "config.json.unreadable 2"}));
 
     // The same for the other stores; a list with one bad record is a bad file.
-    QJsonObject damaged = record(0).toJson().toObject();
+    QJsonObject damaged = record(0).toJSON().toObject();
     damaged.remove(QStringLiteral("outputPath"));
-    const QByteArray badActivity = QJsonDocument(QJsonArray{record(0).toJson(), damaged}).toJson();
+    const QByteArray badActivity = QJsonDocument(QJsonArray{record(0).toJSON(), damaged}).toJson();
     writeFile(file("activity.json"), badActivity);
     JSONStore<QList<ActivityRecord>> activity(QStringLiteral("activity.json"), dir());
     ASSERT_EQ(activity.load(), std::nullopt);
@@ -250,11 +277,18 @@ TEST_F(JSONStoreTest, SavingLaterNeverWaitsForTheDiskAndTheLastValueWins)
         EIO);
     JSONStore<Stats> store(QStringLiteral("stats.json"), dir(), slowDisk);
 
+    QList<QFuture<fs::Status>> saves;
     for (qint64 n = 1; n <= 50; ++n)
-        store.saveLater(Stats {.totalBytesSaved = n * 100, .totalImages = n});
+        saves.append(store.saveLater(Stats {.totalBytesSaved = n * 100, .totalImages = n}));
     EXPECT_FALSE(QFile::exists(store.path())); // the first write is still waiting for the disk
+    EXPECT_FALSE(saves.last().isFinished());
     diskAnswers.set_value();
     EXPECT_EQ(store.load(), (Stats {.totalBytesSaved = 5000, .totalImages = 50}));
+    // Every caller hears how the write that carried its value (or a newer one) went.
+    for (const QFuture<fs::Status> &saved : saves) {
+        ASSERT_TRUE(saved.isFinished());
+        EXPECT_TRUE(saved.result().has_value());
+    }
 
     std::size_t writes = 0;
     for (const auto &call : slowDisk.calls())
@@ -267,4 +301,16 @@ TEST_F(JSONStoreTest, SavingLaterNeverWaitsForTheDiskAndTheLastValueWins)
     StoreWriter::shared().flush();
     EXPECT_EQ(store.load(), (Stats {.totalBytesSaved = 2, .totalImages = 2}));
     EXPECT_EQ(entries(dir()), QStringList {"stats.json"});
+
+    // A failure reaches every caller with its reason; the file stays as it was.
+    slowDisk.failAlways(Operation::writeFileAtomically, ENOSPC);
+    const QFuture<fs::Status> first = store.saveLater(Stats {.totalBytesSaved = 3, .totalImages = 3});
+    const QFuture<fs::Status> second = store.saveLater(Stats {.totalBytesSaved = 4, .totalImages = 4});
+    StoreWriter::shared().flush();
+    for (const QFuture<fs::Status> &saved : {first, second}) {
+        ASSERT_TRUE(saved.isFinished());
+        ASSERT_FALSE(saved.result().has_value());
+        EXPECT_EQ(saved.result().error(), std::errc::no_space_on_device);
+    }
+    EXPECT_EQ(store.load(), (Stats {.totalBytesSaved = 2, .totalImages = 2}));
 }

@@ -36,26 +36,59 @@ struct FailingAllocations
 } // namespace
 
 // The decode and the encoder's copies are weighed together from the header: an image that would
-// not fit is refused before a byte of it is decoded, whatever the output.
+// not fit is refused as too large before a byte of it is decoded, whatever the output.
 TEST(ImageCompressorMemory, WhatWouldExceedTheBudgetIsRefusedBeforeDecoding)
 {
     // A flat 2000 x 2000 16-bit RGBA PNG: 32 MB decoded, in a file of 40 KB.
-    const Bytes png = HostileImages::flatPng(2000, 2000, 4, 16);
+    const Bytes png = HostileImages::flatPNG(2000, 2000, 4, 16);
     for (const OutputFormat format : OutputFormat::allCases()) {
         SCOPED_TRACE(std::string(format.rawValue()));
         AllocationProbe::reset();
         const auto refused = compress(png, options(format), {.maxDecodeBytes = std::int64_t(40 * MB)});
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), CompressionError::unreadable);
+        EXPECT_EQ(refused.error(), CompressionError::tooLarge);
         EXPECT_LT(AllocationProbe::largest(), MB);
         EXPECT_TRUE(compress(png, options(format), {.maxDecodeBytes = std::int64_t(512 * MB)}));
+    }
+    // The decode alone beyond the budget, scaled or not.
+    for (const MaxDimensions limit : {MaxDimensions::original, MaxDimensions::width1280}) {
+        const auto refused =
+            compress(png, options(OutputFormat::png, limit), {.maxDecodeBytes = std::int64_t(16 * MB)});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), CompressionError::tooLarge);
+    }
+}
+
+// Beyond the size limits is too large as well; a damaged or cut file stays unreadable.
+TEST(ImageCompressorMemory, TooLargeIsAnErrorOfItsOwn)
+{
+    const struct
+    {
+        const char *name;
+        Bytes bytes;
+        CompressionError error;
+    } cases[] = {
+        {"PNG wider than 65535", pngWithHeader(70000, 10), CompressionError::tooLarge},
+        {"PNG of 400 megapixels", pngWithHeader(20000, 20000), CompressionError::tooLarge},
+        {"TIFF of 400 megapixels", HostileImages::tiffClaiming(20000, 20000, 1, 8, 16),
+            CompressionError::tooLarge},
+        {"PNG whose image data cannot fill its rows", pngWithHeader(4000, 4000),
+            CompressionError::unreadable},
+        {"TIFF whose strip is cut short", HostileImages::tiffClaiming(800, 800, 3, 8, 50),
+            CompressionError::unreadable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = compress(c.bytes, options(OutputFormat::keepOriginal));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.error);
     }
 }
 
 // WebP holds at most 16383 pixels a side; what it cannot hold is not decoded first.
 TEST(ImageCompressorMemory, WhatWebPCannotHoldIsNotDecoded)
 {
-    const Bytes png = HostileImages::flatPng(20000, 100, 3, 8); // 6 MB decoded
+    const Bytes png = HostileImages::flatPNG(20000, 100, 3, 8); // 6 MB decoded
     AllocationProbe::reset();
     const auto refused = compress(png, options(OutputFormat::webp));
     ASSERT_FALSE(refused);
@@ -72,7 +105,7 @@ TEST(ImageCompressorMemory, RunningOutOfMemoryIsAnErrorKindNotAnException)
 {
     const imageio::Image photo = makeImage(
         1200, 900, 3, 8, [](int x, int y, int c) { return (x * 3 + y * 7 + c * 40 + x * y % 17) % 256; });
-    const Bytes png = encodePng(photo); // 3.2 MB decoded
+    const Bytes png = encodePNG(photo); // 3.2 MB decoded
     for (const OutputFormat format : OutputFormat::allCases()) {
         SCOPED_TRACE(std::string(format.rawValue()));
         ImageCompressor::Result result = std::unexpected(CompressionError::unreadable);
@@ -92,7 +125,7 @@ TEST(ImageCompressorMemory, RunningOutOfMemoryIsAnErrorKindNotAnException)
     // Grey with alpha into WebP: the decode (2 bytes a pixel) fits, the RGBA raster libwebp is
     // handed (4 bytes a pixel) does not.
     const Bytes greyAlpha =
-        encodePng(makeImage(1200, 900, 2, 8, [](int x, int y, int c) { return c ? 200 : (x + y) % 256; }));
+        encodePNG(makeImage(1200, 900, 2, 8, [](int x, int y, int c) { return c ? 200 : (x + y) % 256; }));
     ImageCompressor::Result result = std::unexpected(CompressionError::unreadable);
     {
         FailingAllocations limit(4 * MB);

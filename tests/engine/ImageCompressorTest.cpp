@@ -1,7 +1,9 @@
 #include "engine/ImageCompressor.h"
 
+#include "engine/RGBABitmap.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/webp/WebPEncoder.h"
 #include "support/HostileImages.h"
 #include "support/ImageFixtures.h"
 #include "support/TemporaryFolder.h"
@@ -65,7 +67,7 @@ Colour colourAt(const Image &image, int x, int y)
     return Colour::other;
 }
 
-Bytes encodeWith(const char *type, const Image &image, const EncodeProperties &properties = {})
+Bytes encodeWith(ImageType type, const Image &image, const EncodeProperties &properties = {})
 {
     auto destination = ImageDestination::create(type);
     destination->addImage(image, properties);
@@ -76,7 +78,7 @@ Bytes pngWithDpi(const Image &image, double dpi)
 {
     EncodeProperties properties;
     properties.dpi = dpi;
-    return encodeWith("public.png", image, properties);
+    return encodeWith(ImageType::png, image, properties);
 }
 
 struct Decoded
@@ -92,7 +94,7 @@ Decoded decode(const Bytes &bytes)
     if (!source)
         return {};
     Decoded d;
-    d.type = source->typeIdentifier();
+    d.type = std::string(source->typeIdentifier());
     d.properties = source->properties(0).value_or(ImageProperties{});
     d.image = source->createImage(0).value_or(Image{});
     return d;
@@ -127,9 +129,9 @@ bool has(const std::string &text, const std::string &piece) { return text.find(p
 TEST(ImageCompressor, OrientationAndSizeLimitUseTheDisplayedImage)
 {
     // Stored 1000 × 4032 with orientation 6: displayed 4032 × 1000, so width1920 scales it.
-    JpegOptions jpeg;
+    JPEGOptions jpeg;
     jpeg.exif = exifWithOrientation(6);
-    const Bytes input = encodeJpeg(corners(1000, 4032), jpeg);
+    const Bytes input = encodeJPEG(corners(1000, 4032), jpeg);
     const auto result = compress(input, options(OutputFormat::keepOriginal, MaxDimensions::width1920, false));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->pixelWidth, 1920);
@@ -168,17 +170,17 @@ TEST(ImageCompressor, EdgeCasesOfScaleResolutionAndFormats)
          options(OutputFormat::png, MaxDimensions::halfScale), ImageFormat::png, 1, 1, 72},
         {"stripping still writes the dpi", pngWithDpi(small, 144), options(OutputFormat::jpeg), ImageFormat::jpeg,
          64, 40, 144},
-        {"PNG to WebP", encodePng(small), options(OutputFormat::webp), ImageFormat::webp, 64, 40, std::nullopt},
-        {"keepOriginal on TIFF", encodeTiff({TiffPage{.image = small}}), options(), ImageFormat::tiff, 64, 40,
+        {"PNG to WebP", encodePNG(small), options(OutputFormat::webp), ImageFormat::webp, 64, 40, std::nullopt},
+        {"keepOriginal on TIFF", encodeTIFF({TIFFPage{.image = small}}), options(), ImageFormat::tiff, 64, 40,
          std::nullopt},
         {"keepOriginal on WebP", encodeWebP(small), options(), ImageFormat::webp, 64, 40, std::nullopt},
-        {"HEIC to PNG", encodeHeic(small, 1, {}), options(OutputFormat::png), ImageFormat::png, 64, 40,
+        {"HEIC to PNG", encodeHEIC(small, 1, {}), options(OutputFormat::png), ImageFormat::png, 64, 40,
          std::nullopt},
-        {"HEIC to JPEG", encodeHeic(small, 1, {}), options(OutputFormat::jpeg), ImageFormat::jpeg, 64, 40,
+        {"HEIC to JPEG", encodeHEIC(small, 1, {}), options(OutputFormat::jpeg), ImageFormat::jpeg, 64, 40,
          std::nullopt},
-        {"HEIC to WebP", encodeHeic(small, 1, {}), options(OutputFormat::webp), ImageFormat::webp, 64, 40,
+        {"HEIC to WebP", encodeHEIC(small, 1, {}), options(OutputFormat::webp), ImageFormat::webp, 64, 40,
          std::nullopt},
-        {"HEIC kept as HEIC", encodeHeic(small, 1, {}), options(), ImageFormat::heic, 64, 40, std::nullopt},
+        {"HEIC kept as HEIC", encodeHEIC(small, 1, {}), options(), ImageFormat::heic, 64, 40, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +221,7 @@ TEST(ImageCompressor, HeicKeptAsHeicKeepsProfileMetadataAndUprightness)
         {"rotated", 6, false, 64, 128}, {"rotated, stripped", 6, true, 64, 128}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes input = encodeHeic(stored, c.orientation, exifWithOrientation(c.orientation), icc);
+        const Bytes input = encodeHEIC(stored, c.orientation, exifWithOrientation(c.orientation), icc);
         if (input.empty())
             GTEST_SKIP() << "libheif has no HEVC encoder here";
         const auto result =
@@ -255,7 +257,7 @@ TEST(ImageCompressor, HeicKeptAsHeicKeepsProfileMetadataAndUprightness)
 TEST(ImageCompressor, TiffStaysLzwAndWebPStaysLossy)
 {
     const Image image = corners(48, 32);
-    const auto tiff = compress(encodeTiff({TiffPage{.image = image}}), options());
+    const auto tiff = compress(encodeTIFF({TIFFPage{.image = image}}), options());
     ASSERT_TRUE(tiff);
     const std::string tags = exiftool(tiff->data);
     EXPECT_TRUE(has(tags, "Compression                     : 5")) << tags;
@@ -276,7 +278,7 @@ TEST(ImageCompressor, TransparencyBecomesWhiteInJpeg)
             return c == 0 || c == 3 ? 255 : 0;
         return 0;
     });
-    const auto result = compress(encodePng(rgba), options(OutputFormat::jpeg));
+    const auto result = compress(encodePNG(rgba), options(OutputFormat::jpeg));
     ASSERT_TRUE(result);
     const Decoded out = decode(result->data);
     ASSERT_FALSE(out.image.hasAlpha());
@@ -321,7 +323,12 @@ TEST(ImageCompressor, WebPFromAnImageNoLongerNeededIsTheSameFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto copied = ImageCompressor::encodeWebP(c.image, 0.8);
+        // The reference: a raster drawn beside the image, its alpha made straight.
+        std::optional<RGBABitmap> raster = RGBABitmap::create(c.image);
+        ASSERT_TRUE(raster);
+        raster->unpremultiply();
+        const auto copied = WebPEncoder::encode(
+            raster->pixels(), raster->width(), raster->height(), raster->bytesPerRow(), true, 0.8);
         Image handedOver = c.image;
         const auto consumed = ImageCompressor::encodeWebP(std::move(handedOver), 0.8);
         ASSERT_TRUE(copied && consumed);
@@ -332,21 +339,25 @@ TEST(ImageCompressor, WebPFromAnImageNoLongerNeededIsTheSameFile)
 TEST(ImageCompressor, WebPRefusesSidesOf16384)
 {
     const Image wide = makeImage(16384, 1, 3, 8, [](int x, int, int) -> unsigned { return x & 0xff; });
-    const auto tooWide = compress(encodePng(wide), options(OutputFormat::webp));
+    const auto tooWide = compress(encodePNG(wide), options(OutputFormat::webp));
     ASSERT_FALSE(tooWide);
     EXPECT_EQ(tooWide.error(), CompressionError::encodingFailed);
 
     const Image widest = makeImage(16383, 1, 3, 8, [](int x, int, int) -> unsigned { return x & 0xff; });
-    EXPECT_TRUE(compress(encodePng(widest), options(OutputFormat::webp)));
+    EXPECT_TRUE(compress(encodePNG(widest), options(OutputFormat::webp)));
 }
 
 TEST(ImageCompressor, RefusesWhatItMustNotTouch)
 {
     const Image frame = corners(16, 16, 4);
     const Image otherFrame = makeImage(16, 16, 4, 8, [](int x, int, int c) -> unsigned { return c == 3 ? 255 : x * 15; });
-    const Bytes png = encodePng(corners(32, 32));
+    const Bytes png = encodePNG(corners(32, 32));
     const Bytes jpeg = readFile(corpusPath("jpeg/testorig.jpg"));
     const Bytes heic = readFile(corpusPath("heif/example.heic"));
+    // Damaged as a failing disk leaves a file: whole in its structure, its middle fifth zeros.
+    Bytes zeroed = readFile(corpusPath("jpeg/testimgari.jpg"));
+    std::fill(zeroed.begin() + std::ptrdiff_t(zeroed.size() * 2 / 5),
+        zeroed.begin() + std::ptrdiff_t(zeroed.size() * 3 / 5), std::uint8_t(0));
     const struct
     {
         const char *name;
@@ -358,7 +369,7 @@ TEST(ImageCompressor, RefusesWhatItMustNotTouch)
         {"BMP", readFile(corpusPath("jpeg/shira_bird8.bmp")), CompressionError::unsupportedFormat},
         {"APNG", encodeApng(frame, 2), CompressionError::multipleFrames},
         {"animated WebP", encodeAnimatedWebP({frame, otherFrame}), CompressionError::multipleFrames},
-        {"two-page TIFF", encodeTiff({TiffPage {.image = frame}, TiffPage {.image = frame}}),
+        {"two-page TIFF", encodeTIFF({TIFFPage {.image = frame}, TIFFPage {.image = frame}}),
             CompressionError::multipleFrames},
         // Two top-level images of the same size: a collection, not one photo.
         {"HEIF with two images", heic, CompressionError::multipleFrames},
@@ -366,9 +377,11 @@ TEST(ImageCompressor, RefusesWhatItMustNotTouch)
         {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3),
             CompressionError::unreadable},
         // Complete to the structural check, damaged to libjpeg, which would fill in grey.
-        {"JPEG cut at 60 %, end marker put back", HostileImages::cutJpeg(jpeg, 0.6),
+        {"JPEG cut at 60 %, end marker put back", HostileImages::cutJPEG(jpeg, 0.6),
             CompressionError::unreadable},
         {"JPEG headers without data", HostileImages::jpegWithoutData(640, 480), CompressionError::unreadable},
+        // libjpeg decodes the zeros and only warns of the data it then finds in excess.
+        {"JPEG photo with a zeroed middle", zeroed, CompressionError::unreadable},
         {"HEIC cut short", Bytes(heic.begin(), heic.begin() + heic.size() / 2), CompressionError::unreadable},
         {"no image at all", Bytes(1000, 0x41), CompressionError::unreadable},
         {"nothing", Bytes {}, CompressionError::unreadable},
@@ -447,12 +460,12 @@ TEST(ImageCompressor, PngTakesThePaletteRouteOnlyWhenItHoldsUp)
 {
     // Few colours: exact palette at balanced, lossless at highQuality (which keeps 8-bit RGB).
     const Image flat = corners(120, 80);
-    const auto balanced = compress(encodePng(flat), options(OutputFormat::png));
+    const auto balanced = compress(encodePNG(flat), options(OutputFormat::png));
     ASSERT_TRUE(balanced);
     const std::string balancedTags = exiftool(balanced->data);
     EXPECT_TRUE(has(balancedTags, "ColorType                       : 3")) << balancedTags;
 
-    const auto lossless = compress(encodePng(flat), options(OutputFormat::png, MaxDimensions::original, true,
+    const auto lossless = compress(encodePNG(flat), options(OutputFormat::png, MaxDimensions::original, true,
                                                             CompressionPreset::highQuality));
     ASSERT_TRUE(lossless);
     EXPECT_TRUE(has(exiftool(lossless->data), "ColorType                       : 2"));

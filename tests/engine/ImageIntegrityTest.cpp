@@ -214,8 +214,8 @@ TEST(ImageIntegrity, TiffStripsAndTilesMustLieInsideTheBuffer)
     for (const auto &c : cases)
         EXPECT_EQ(ImageIntegrity::tiffIsComplete(c.bytes), c.complete) << c.name;
 
-    Bytes bigTiff = {'I', 'I', 43, 0, 8, 0, 0, 0};
-    EXPECT_TRUE(ImageIntegrity::tiffIsComplete(bigTiff));
+    Bytes bigTIFF = {'I', 'I', 43, 0, 8, 0, 0, 0};
+    EXPECT_TRUE(ImageIntegrity::tiffIsComplete(bigTIFF));
     Bytes wrongVersion = {'I', 'I', 41, 0, 8, 0, 0, 0};
     EXPECT_FALSE(ImageIntegrity::tiffIsComplete(wrongVersion));
     Bytes ifdPastEnd = {'M', 'M', 0, 42, 0xFF, 0xFF, 0xFF, 0xF0};

@@ -1,6 +1,7 @@
 #include "pipeline/FileProcessor.h"
 
 #include "pipeline/FileProcessorTestSupport.h"
+#include "pipeline/OutcomeRecorderTestSupport.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/imageio/DecodeLimits.h"
 #include "support/FileContents.h"
@@ -257,6 +258,60 @@ TEST_F(FileProcessorTest, CheapChecksComeFirstAndInOrder)
             ProcessingOutcome::Skipped {sandbox.photos() + "/gone.png", SkipReason::unreadable}));
 }
 
+// While the activity list cannot be saved, a replaced original could not be put back from Velmora:
+// originals stay where they are, unmarked so they are tried again, while results beside them go on.
+// A save that fails while a file is compressed still stops its replacement.
+TEST_F(FileProcessorTest, OriginalsStayWhileTheirReplacementCouldNotBeRecorded)
+{
+    FunctionRecorder recorder([](ProcessingOutcome) { return QtFuture::makeReadyFuture(); });
+    FileProcessor gated({}, fs::FileSystem::shared(), &recorder);
+    bool failsWhileCompressing = false;
+    gated.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
+        ++compressions;
+        if (failsWhileCompressing)
+            recorder.setCanKeepRecords(false);
+        return ImageCompressor::Result(resultOf(resultBytes));
+    });
+    const struct
+    {
+        const char *label;
+        OutputBehavior behavior;
+        bool canKeepRecords;
+        bool failsWhileCompressing;
+        bool compressed;
+        int compressions;
+    } cases[] = {
+        {"replace, records lost", OutputBehavior::replaceOriginal, false, false, false, 0},
+        {"replace, a save fails meanwhile", OutputBehavior::replaceOriginal, true, true, false, 1},
+        {"beside", OutputBehavior::suffix, false, false, true, 1},
+        {"subfolder", OutputBehavior::subfolder, false, false, true, 1},
+        {"replace, records kept", OutputBehavior::replaceOriginal, true, false, true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        recorder.setCanKeepRecords(c.canKeepRecords);
+        failsWhileCompressing = c.failsWhileCompressing;
+        compressions = 0;
+        const std::string path = photo("Shot.png", originalBytes);
+
+        const ProcessingOutcome outcome = gated.processNow(path, openRule(c.behavior));
+
+        EXPECT_EQ(compressions, c.compressions);
+        if (c.compressed) {
+            EXPECT_TRUE(outcome.compressed());
+        } else {
+            ASSERT_TRUE(outcome.skipped());
+            EXPECT_EQ(outcome.skipped()->reason, SkipReason::cannotRecord);
+            EXPECT_EQ(readBytes(path), originalBytes);
+            EXPECT_FALSE(ProcessedMarker::isMarked(path));
+            EXPECT_EQ(namesIn(sandbox.photos()), std::vector<std::string> {"Shot.png"});
+            EXPECT_TRUE(namesIn(sandbox.trashFiles()).empty());
+        }
+        stdfs::remove_all(sandbox.photos());
+        stdfs::create_directories(sandbox.photos());
+    }
+}
+
 TEST_F(FileProcessorTest, AFileLargerThanTheDecodeBudgetIsNeverRead)
 {
     compressTo(resultOf(resultBytes));
@@ -337,12 +392,15 @@ TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChan
         CompressionError error;
         std::optional<SkipReason> reason; // none: failed
         bool marked;
+        const char *message = nullptr; // of a failure
     };
     const Case cases[] = {
         {CompressionError::unreadable, SkipReason::unreadable, false},
         {CompressionError::unsupportedFormat, SkipReason::unsupportedFormat, true},
         {CompressionError::multipleFrames, SkipReason::multipleFrames, true},
-        {CompressionError::encodingFailed, std::nullopt, false},
+        {CompressionError::encodingFailed, std::nullopt, false, "Couldn't compress Pic.png."},
+        {CompressionError::tooLarge, std::nullopt, false,
+            "Couldn't compress Pic.png: too large to compress safely."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.error));
@@ -358,7 +416,7 @@ TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChan
             EXPECT_EQ(outcome.skipped()->reason, *c.reason);
         } else {
             ASSERT_TRUE(outcome.failed());
-            EXPECT_EQ(outcome.failed()->message, "Couldn't compress Pic.png.");
+            EXPECT_EQ(outcome.failed()->message, c.message);
         }
         EXPECT_EQ(ProcessedMarker::isMarked(path), c.marked);
         EXPECT_EQ(namesIn(sandbox.photos()), std::vector<std::string> {"Pic.png"});

@@ -3,8 +3,9 @@
 #include "pipeline/FileProcessor.h"
 #include "pipeline/FileProcessorTestSupport.h"
 #include "pipeline/FolderWatcher.h"
+#include "pipeline/OutcomeRecorderTestSupport.h"
 #include "pipeline/ProcessedMarker.h"
-#include "pipeline/SerialWorker.h"
+#include "core/SerialWorker.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
@@ -135,7 +136,7 @@ public:
 
     ~FakeProcessing() { release(); } // a held call must not outlive a failed test
 
-    // How calls end: failed (reported to onOutcome) or skipped (dropped by the pipeline).
+    // How calls end: failed (reported to the recorder) or skipped (dropped by the pipeline).
     bool endsFailed = true;
 
     WatchPipeline::Process process()
@@ -169,21 +170,7 @@ public:
         };
     }
 
-    WatchPipeline::OnOutcome onOutcome()
-    {
-        return [this](ProcessingOutcome outcome) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_reported.push_back(outcome.path());
-                m_changed.notify_all();
-            }
-            return m_helper.run<void>([this] {
-                std::this_thread::sleep_for(1ms); // the main thread records the outcome meanwhile
-                std::lock_guard lock(m_mutex);
-                m_busy = false;
-            });
-        };
-    }
+    OutcomeRecorder &recorder() { return m_recorder; }
 
     void hold()
     {
@@ -261,6 +248,18 @@ private:
     bool m_holdNext = false;
     bool m_released = false;
     SerialWorker m_helper {"fake.process"};
+    test::FunctionRecorder m_recorder {[this](ProcessingOutcome outcome) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_reported.push_back(outcome.path());
+            m_changed.notify_all();
+        }
+        return m_helper.run<void>([this] {
+            std::this_thread::sleep_for(1ms); // the main thread records the outcome meanwhile
+            std::lock_guard lock(m_mutex);
+            m_busy = false;
+        });
+    }};
 };
 
 FolderRule ruleFor(const std::string &folder, FolderRule rule = {})
@@ -275,7 +274,7 @@ class WatchPipelineTest : public ::testing::Test
 protected:
     void start(Timing timing = fastTiming)
     {
-        m_pipeline = std::make_unique<WatchPipeline>(m_fake.process(), timing, m_fake.onOutcome());
+        m_pipeline = std::make_unique<WatchPipeline>(m_fake.process(), timing, m_fake.recorder());
     }
     QList<QUuid> apply(const QList<FolderRule> &rules) { return m_pipeline->setRules(rules).result(); }
     int watchedFolderCount() { return m_pipeline->watchedFolderCount().result(); }
@@ -342,7 +341,7 @@ TEST_F(WatchPipelineTest, IntakeAndOwnership)
         SCOPED_TRACE(c.name);
         test::TemporaryFolder folder;
         FakeProcessing fake;
-        WatchPipeline pipeline(fake.process(), fastTiming, fake.onOutcome());
+        WatchPipeline pipeline(fake.process(), fastTiming, fake.recorder());
         QList<FolderRule> rules;
         for (RuleSpec spec : c.rules) {
             if (spec.formats.empty())
@@ -523,7 +522,7 @@ TEST_F(WatchPipelineTest, NewSubfolderWithFilesInIt)
         SCOPED_TRACE(c.name);
         test::TemporaryFolder folder;
         FakeProcessing fake;
-        WatchPipeline pipeline(fake.process(), fastTiming, fake.onOutcome());
+        WatchPipeline pipeline(fake.process(), fastTiming, fake.recorder());
         stdfs::create_directories(folder / "watched");
         stdfs::create_directories(folder / "outside");
         ASSERT_TRUE(
@@ -611,7 +610,7 @@ TEST_F(WatchPipelineTest, FoldersAndFilesAreLookedAtThroughTheGivenFileSystem)
         },
         EIO);
     m_pipeline =
-        std::make_unique<WatchPipeline>(m_fake.process(), fastTiming, m_fake.onOutcome(), fileSystem);
+        std::make_unique<WatchPipeline>(m_fake.process(), fastTiming, m_fake.recorder(), fileSystem);
     for (const char *name : {"A", "B"})
         stdfs::create_directories(path(name));
     const FolderRule a = ruleFor(path("A"));
@@ -661,7 +660,7 @@ TEST_F(WatchPipelineTest, StoppingLeavesQueuedFilesUnprocessed)
         SCOPED_TRACE(c.name);
         test::TemporaryFolder folder;
         FakeProcessing fake;
-        WatchPipeline pipeline(fake.process(), fastTiming, fake.onOutcome());
+        WatchPipeline pipeline(fake.process(), fastTiming, fake.recorder());
         ASSERT_TRUE(pipeline.setRules({ruleFor(folder.path())}).result().isEmpty());
 
         fake.hold();
@@ -736,18 +735,19 @@ TEST_F(WatchPipelineTest, SkippedOutcomesAreNotReported)
     EXPECT_FALSE(m_fake.overlapped());
 }
 
-// An outcome callback whose future ends cancelled (its promise was dropped, say because the
-// receiving object went away) must not hold up the files behind it.
+// A record whose future ends cancelled (its promise was dropped, say because the recording object
+// went away) must not hold up the files behind it.
 TEST_F(WatchPipelineTest, CancelledOutcomeFutureReleasesTheNextFile)
 {
     std::atomic<int> reports = 0;
-    m_pipeline = std::make_unique<WatchPipeline>(m_fake.process(), fastTiming, [&](ProcessingOutcome) {
+    test::FunctionRecorder dropping([&](ProcessingOutcome) {
         ++reports;
         QPromise<void> dropped;
         dropped.start();
         return dropped.future();
     });
-    ASSERT_TRUE(apply({ruleFor(m_folder.path())}).isEmpty());
+    WatchPipeline pipeline(m_fake.process(), fastTiming, dropping);
+    ASSERT_TRUE(pipeline.setRules({ruleFor(m_folder.path())}).result().isEmpty());
     writeFile(path("one.png"));
     writeFile(path("two.png"));
     ASSERT_TRUE(m_fake.waitForCall(path("one.png")));
@@ -780,18 +780,19 @@ TEST_F(WatchPipelineTest, DestroyedWhileBusyCallsNothingAfterwards)
 }
 
 // The outcomes a pipeline reports, in order.
-class OutcomeLog
+class OutcomeLog : public OutcomeRecorder
 {
 public:
-    WatchPipeline::OnOutcome callback()
+    QFuture<void> record(ProcessingOutcome outcome) override
     {
-        return [this](ProcessingOutcome outcome) {
-            std::lock_guard lock(m_mutex);
-            m_outcomes.push_back(std::move(outcome));
-            m_changed.notify_all();
-            return QtFuture::makeReadyFuture();
-        };
+        std::lock_guard lock(m_mutex);
+        m_outcomes.push_back(std::move(outcome));
+        m_changed.notify_all();
+        return QtFuture::makeReadyFuture();
     }
+    bool canKeepRecords() const override { return true; }
+    QFuture<void> whenRecordsCanBeKept() override { return QtFuture::makeReadyFuture(); }
+
     // The first `count` outcomes, once they have come; none after 60 s.
     std::optional<std::vector<ProcessingOutcome>> waitFor(std::size_t count)
     {
@@ -814,7 +815,7 @@ TEST(WatchPipelineEndToEnd, ScreenshotIsCompressedAndReportedOnce)
     test::Sandbox sandbox;
     FileProcessor processor;
     OutcomeLog log;
-    WatchPipeline pipeline(processor, fastTiming, log.callback());
+    WatchPipeline pipeline(processor, fastTiming, log);
     const std::string photos = sandbox.photos();
     ASSERT_TRUE(pipeline.setRules({ruleFor(photos, {.minimumFileSizeKB = 1})}).result().isEmpty());
 
@@ -858,7 +859,7 @@ TEST(WatchPipelineEndToEnd, AFileSavedAgainWhileItIsCompressedComesRoundAgain)
             CompressionResult {test::Bytes(100, 3), ImageFormat::png, ImageFormat::png, 8, 8});
     });
     OutcomeLog log;
-    WatchPipeline pipeline(processor, fastTiming, log.callback());
+    WatchPipeline pipeline(processor, fastTiming, log);
     ASSERT_TRUE(pipeline.setRules({ruleFor(sandbox.photos())}).result().isEmpty());
 
     test::writeBytes(path, first);

@@ -21,6 +21,8 @@ std::string_view FaultInjectingFileSystem::name(Operation operation)
         return "downloadsFolder";
     case Operation::createFolder:
         return "createFolder";
+    case Operation::createPrivateFolder:
+        return "createPrivateFolder";
     case Operation::writeFile:
         return "writeFile";
     case Operation::writeFileAtomically:
@@ -204,6 +206,13 @@ Status FaultInjectingFileSystem::createFolder(const std::string &path)
     if (auto error = intercept(Operation::createFolder, path))
         return std::unexpected(*error);
     return m_real.createFolder(path);
+}
+
+Status FaultInjectingFileSystem::createPrivateFolder(const std::string &path)
+{
+    if (auto error = intercept(Operation::createPrivateFolder, path))
+        return std::unexpected(*error);
+    return m_real.createPrivateFolder(path);
 }
 
 Status FaultInjectingFileSystem::writeFile(const std::string &path, std::span<const std::uint8_t> data)

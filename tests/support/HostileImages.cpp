@@ -188,7 +188,7 @@ void append(Bytes &out, const Bytes &more)
 
 } // namespace
 
-std::vector<std::uint8_t> flatPng(std::uint32_t width, std::uint32_t height, int channels, int bitDepth)
+std::vector<std::uint8_t> flatPNG(std::uint32_t width, std::uint32_t height, int channels, int bitDepth)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -267,7 +267,7 @@ std::vector<std::uint8_t> webpClaiming(std::uint32_t width, std::uint32_t height
 std::vector<std::uint8_t> jpegWithoutData(std::uint16_t width, std::uint16_t height)
 {
     Bytes jpeg =
-        encodeJpeg(makeImage(16, 16, 3, 8, [](int x, int y, int c) { return (x * 16 + y * 5 + c) % 256; }));
+        encodeJPEG(makeImage(16, 16, 3, 8, [](int x, int y, int c) { return (x * 16 + y * 5 + c) % 256; }));
     const auto frame = findMarker(jpeg, 0xc0);
     const auto scan = findMarker(jpeg, 0xda);
     if (!frame || !scan)
@@ -281,14 +281,14 @@ std::vector<std::uint8_t> jpegWithoutData(std::uint16_t width, std::uint16_t hei
     return jpeg;
 }
 
-std::vector<std::uint8_t> cutJpeg(const std::vector<std::uint8_t> &jpeg, double fraction)
+std::vector<std::uint8_t> cutJPEG(const std::vector<std::uint8_t> &jpeg, double fraction)
 {
     Bytes out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(double(jpeg.size()) * fraction));
     out.insert(out.end(), {0xff, 0xd9});
     return out;
 }
 
-std::vector<std::uint8_t> progressiveJpegWithRepeatedScans(
+std::vector<std::uint8_t> progressiveJPEGWithRepeatedScans(
     std::uint16_t width, std::uint16_t height, int acScans)
 {
     const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * ((height + 7) / 8);
@@ -333,9 +333,9 @@ std::vector<std::uint8_t> progressiveJpegWithRepeatedScans(
 }
 
 std::vector<std::uint8_t> heifGrid(
-    const std::vector<std::uint8_t> &tileHeic, std::uint32_t width, std::uint32_t height)
+    const std::vector<std::uint8_t> &tileHEIC, std::uint32_t width, std::uint32_t height)
 {
-    const std::span<const std::uint8_t> in(tileHeic);
+    const std::span<const std::uint8_t> in(tileHEIC);
     const Box file {"", 0, in.size()};
     const auto meta = child(in, file, "meta");
     if (!meta)

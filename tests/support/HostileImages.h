@@ -12,7 +12,7 @@ namespace velmora::imageio::test::HostileImages {
 
 // A one-colour PNG written row by row at deflate's best ratio: legitimate, and about 1/1000 of
 // its raster (16000 × 16000 16-bit RGBA is 2 MB). channels 1...4, bitDepth 8 or 16.
-std::vector<std::uint8_t> flatPng(std::uint32_t width, std::uint32_t height, int channels, int bitDepth);
+std::vector<std::uint8_t> flatPNG(std::uint32_t width, std::uint32_t height, int channels, int bitDepth);
 
 // An uncompressed little-endian TIFF whose header claims width × height pixels of `samples`
 // samples of `bits` bits (RGB plus extra samples) and whose one strip holds `stripBytes` bytes.
@@ -29,21 +29,21 @@ std::vector<std::uint8_t> jpegWithoutData(std::uint16_t width, std::uint16_t hei
 
 // The JPEG cut after `fraction` of its bytes with the end marker appended, so that it still
 // looks complete.
-std::vector<std::uint8_t> cutJpeg(const std::vector<std::uint8_t> &jpeg, double fraction);
+std::vector<std::uint8_t> cutJPEG(const std::vector<std::uint8_t> &jpeg, double fraction);
 
 // A flat grey progressive JPEG whose AC coefficients are sent `acScans` times in a row of valid
 // successive-approximation cycles (a first scan at Al = 13, then 13 refinements, again and
 // again), each scan nothing but end-of-band runs. libjpeg decodes it without a warning, and every
 // refinement scan visits all 63 coefficients of every block: a few kilobytes of scans cost
 // minutes. One DC scan comes first, so the file has acScans + 1 scans.
-std::vector<std::uint8_t> progressiveJpegWithRepeatedScans(
+std::vector<std::uint8_t> progressiveJPEGWithRepeatedScans(
     std::uint16_t width, std::uint16_t height, int acScans);
 
-// A HEIF grid claiming width × height whose tiles all show the one coded image of `tileHeic` (a
+// A HEIF grid claiming width × height whose tiles all show the one coded image of `tileHEIC` (a
 // single-image HEIC as libheif writes it, square tiles of its size): a 512-pixel tile makes a
-// 16000 × 16000 image of some 50 KB. Empty when tileHeic is not such a file.
+// 16000 × 16000 image of some 50 KB. Empty when tileHEIC is not such a file.
 std::vector<std::uint8_t> heifGrid(
-    const std::vector<std::uint8_t> &tileHeic, std::uint32_t width, std::uint32_t height);
+    const std::vector<std::uint8_t> &tileHEIC, std::uint32_t width, std::uint32_t height);
 
 // A matrix/TRC ICC profile, RGB with sRGB's primaries and white (or grey), the tone curve
 // y = x^gamma on every channel, padded with an opaque tag to `size` bytes (up to 3 more, for the

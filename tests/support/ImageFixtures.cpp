@@ -127,7 +127,7 @@ unsigned sampleAt(const Image &image, int x, int y, int c)
     return image.pixels[i];
 }
 
-std::vector<std::uint8_t> encodePng(const Image &image, const PngOptions &options)
+std::vector<std::uint8_t> encodePNG(const Image &image, const PNGOptions &options)
 {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -145,7 +145,7 @@ std::vector<std::uint8_t> encodePng(const Image &image, const PngOptions &option
     if (options.pixelsPerMetre)
         png_set_pHYs(png, info, *options.pixelsPerMetre, *options.pixelsPerMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    for (const PngChunk &chunk : options.chunks)
+    for (const PNGChunk &chunk : options.chunks)
         if (!chunk.afterImageData)
             png_write_chunk(png, reinterpret_cast<png_const_bytep>(chunk.type.data()), chunk.data.data(),
                 chunk.data.size());
@@ -155,7 +155,7 @@ std::vector<std::uint8_t> encodePng(const Image &image, const PngOptions &option
     for (int y = 0; y < image.height; ++y)
         rows[y] = const_cast<png_bytep>(image.pixels.data() + std::size_t(y) * image.bytesPerRow());
     png_write_image(png, rows.data());
-    for (const PngChunk &chunk : options.chunks)
+    for (const PNGChunk &chunk : options.chunks)
         if (chunk.afterImageData)
             png_write_chunk(png, reinterpret_cast<png_const_bytep>(chunk.type.data()), chunk.data.data(),
                 chunk.data.size());
@@ -207,7 +207,7 @@ std::vector<std::uint8_t> encodeApng(const Image &rgba, std::uint32_t frames)
     return out;
 }
 
-std::vector<std::uint8_t> encodeJpeg(const Image &image, const JpegOptions &options)
+std::vector<std::uint8_t> encodeJPEG(const Image &image, const JPEGOptions &options)
 {
     jpeg_compress_struct cinfo {};
     jpeg_error_mgr errors {};
@@ -312,13 +312,13 @@ std::vector<std::uint8_t> encodeAnimatedWebP(const std::vector<Image> &frames)
     return out;
 }
 
-std::vector<std::uint8_t> encodeTiff(const std::vector<TiffPage> &pages)
+std::vector<std::uint8_t> encodeTIFF(const std::vector<TIFFPage> &pages)
 {
     const std::filesystem::path path = temporaryFile(".tif");
     TIFF *tif = TIFFOpen(path.c_str(), "w");
     if (!tif)
         throw std::runtime_error("TIFFOpen");
-    for (const TiffPage &page : pages) {
+    for (const TIFFPage &page : pages) {
         const Image &image = page.image;
         const int spp = page.samplesPerPixel ? page.samplesPerPixel : image.channels;
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width));
@@ -418,7 +418,7 @@ std::vector<std::uint8_t> encodeTiff(const std::vector<TiffPage> &pages)
 
 namespace {
 
-heif_error writeHeif(heif_context *, const void *data, size_t size, void *userdata)
+heif_error writeHEIF(heif_context *, const void *data, size_t size, void *userdata)
 {
     auto *out = static_cast<std::vector<std::uint8_t> *>(userdata);
     const auto *bytes = static_cast<const std::uint8_t *>(data);
@@ -428,7 +428,7 @@ heif_error writeHeif(heif_context *, const void *data, size_t size, void *userda
 
 } // namespace
 
-std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif,
+std::vector<std::uint8_t> encodeHEIC(const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif,
     const std::vector<std::uint8_t> &icc)
 {
     std::vector<std::uint8_t> out;
@@ -457,7 +457,7 @@ std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const st
         heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok;
     if (encoded && !exif.empty())
         heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size()));
-    heif_writer writer {1, writeHeif};
+    heif_writer writer {1, writeHEIF};
     if (encoded)
         heif_context_write(context, &writer, &out);
     heif_image_handle_release(handle);

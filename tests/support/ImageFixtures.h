@@ -57,19 +57,19 @@ Image makeImage(int width, int height, int channels, int bits, F f)
 // Sample (x, y, c) of an image of either depth.
 unsigned sampleAt(const Image &image, int x, int y, int c);
 
-struct PngChunk
+struct PNGChunk
 {
     std::string type {};
     std::vector<std::uint8_t> data {};
     bool afterImageData = false;
 };
-struct PngOptions
+struct PNGOptions
 {
-    std::vector<PngChunk> chunks {};
+    std::vector<PNGChunk> chunks {};
     bool interlaced = false;
     std::optional<std::uint32_t> pixelsPerMetre {};
 };
-std::vector<std::uint8_t> encodePng(const Image &image, const PngOptions &options = {});
+std::vector<std::uint8_t> encodePNG(const Image &image, const PNGOptions &options = {});
 
 // A PNG whose IHDR claims width × height over a tiny, valid IDAT: for the size limits.
 std::vector<std::uint8_t> pngWithHeader(std::uint32_t width, std::uint32_t height);
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> pngWithHeader(std::uint32_t width, std::uint32_t heigh
 // An APNG of `frames` frames (acTL, fcTL, IDAT, then fcTL + fdAT per further frame).
 std::vector<std::uint8_t> encodeApng(const Image &rgba, std::uint32_t frames);
 
-struct JpegOptions
+struct JPEGOptions
 {
     int quality = 95;
     int densityUnit = 0; // JFIF: 0 none, 1 per inch, 2 per cm
@@ -90,7 +90,7 @@ struct JpegOptions
     int refinementScans = -1;
 };
 // 1 channel grey, 3 RGB, 4 CMYK (written as Adobe CMYK: the samples are stored as given).
-std::vector<std::uint8_t> encodeJpeg(const Image &image, const JpegOptions &options = {});
+std::vector<std::uint8_t> encodeJPEG(const Image &image, const JPEGOptions &options = {});
 
 // A TIFF-header EXIF block holding Orientation (and whatever else exiv2 needs to write one).
 std::vector<std::uint8_t> exifWithOrientation(int orientation);
@@ -98,7 +98,7 @@ std::vector<std::uint8_t> exifWithOrientation(int orientation);
 std::vector<std::uint8_t> encodeAnimatedWebP(const std::vector<Image> &rgbaFrames);
 std::vector<std::uint8_t> encodeWebP(const Image &rgbOrRgba);
 
-struct TiffPage
+struct TIFFPage
 {
     Image image {}; // samples in file order (8/16-bit); for bits < 8 pixels hold packed rows
     int bitsPerSample = 8; // 1, 4, 8, 16 (sub-byte only with one sample)
@@ -116,11 +116,11 @@ struct TiffPage
     std::vector<std::uint8_t> icc {};
     bool withSubIfd = false; // write a reduced-resolution SubIFD below this page
 };
-std::vector<std::uint8_t> encodeTiff(const std::vector<TiffPage> &pages);
+std::vector<std::uint8_t> encodeTIFF(const std::vector<TIFFPage> &pages);
 
 // A minimal HEIC (x265) of an RGB or RGBA image, optionally with irot/imir for an EXIF
 // orientation, an EXIF block and an ICC profile. Empty when no HEVC encoder is available.
-std::vector<std::uint8_t> encodeHeic(const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif,
+std::vector<std::uint8_t> encodeHEIC(const Image &rgb, int orientation, const std::vector<std::uint8_t> &exif,
     const std::vector<std::uint8_t> &icc = {});
 
 } // namespace velmora::imageio::test

@@ -8,6 +8,10 @@
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <memory>
 
 namespace velmora::test {
 
@@ -93,6 +97,28 @@ QPalette UiTestEnvironment::darkPalette()
     palette.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3f));
     palette.setColor(QPalette::ToolTipText, QColor(0xee, 0xee, 0xee));
     return palette;
+}
+
+std::optional<QPalette> UiTestEnvironment::palette(const QString &name)
+{
+    if (name == QLatin1String("light"))
+        return lightPalette();
+    if (name == QLatin1String("dark"))
+        return darkPalette();
+    const QString style = name == QLatin1String("adwaita") ? QStringLiteral("Adwaita")
+        : name == QLatin1String("adwaita-dark")            ? QStringLiteral("Adwaita-Dark")
+                                                           : QString();
+    if (style.isEmpty())
+        return std::nullopt;
+    const std::unique_ptr<QStyle> adwaita(QStyleFactory::create(style));
+    if (!adwaita)
+        return std::nullopt;
+    return adwaita->standardPalette();
+}
+
+QStringList UiTestEnvironment::paletteNames()
+{
+    return {QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("adwaita"), QStringLiteral("adwaita-dark")};
 }
 
 } // namespace velmora::test

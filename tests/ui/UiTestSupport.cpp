@@ -3,17 +3,24 @@
 #include "app/AppState.h"
 #include "app/UpdateController.h"
 #include "app/WindowManager.h"
+#include "platform/desktop/FakeFileManager.h"
 #include "platform/desktop/FakeNotificationServer.h"
 #include "platform/desktop/LoopbackHttpServer.h"
 #include "platform/desktop/UpdateTestSupport.h"
+#include "ui/ContrastCheck.h"
 #include "ui/FolderAccessBridge.h"
+#include "ui/UiTestEnvironment.h"
 #include "core/ActivityRecord.h"
 #include "core/FolderRule.h"
 #include "core/OutputBehavior.h"
 #include "core/ProcessingOutcome.h"
 #include "platform/fs/PathNames.h"
+#include "support/FaultInjectingFileSystem.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QColor>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +30,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
 
 namespace velmora::test {
 
@@ -34,6 +43,16 @@ UiTestSupport::UiTestSupport(QString root, QObject *parent) : QObject(parent), m
 UiTestSupport::~UiTestSupport()
 {
     ui::FolderAccessBridge::requestObserver = nullptr;
+    ui::FolderAccessBridge::fileSystem = nullptr;
+}
+
+void UiTestSupport::refuseFolderAccess(bool refused)
+{
+    if (refused && !m_refusingFileSystem) {
+        m_refusingFileSystem = std::make_unique<fs::FaultInjectingFileSystem>();
+        m_refusingFileSystem->failAlways(fs::FaultInjectingFileSystem::Operation::listFolder, EACCES);
+    }
+    ui::FolderAccessBridge::fileSystem = refused ? m_refusingFileSystem.get() : nullptr;
 }
 
 QString UiTestSupport::temporaryFolder()
@@ -45,22 +64,31 @@ QString UiTestSupport::temporaryFolder()
 
 void UiTestSupport::addRecords(int count, const QString &behavior)
 {
+    for (int i = 0; i < count; ++i)
+        addRecord(QStringLiteral("Screenshot %1.png").arg(m_records + 1), behavior);
+}
+
+void UiTestSupport::addRecordNamed(const QString &fileName)
+{
+    addRecord(fileName, QStringLiteral("suffix"));
+}
+
+void UiTestSupport::addRecord(const QString &name, const QString &behavior)
+{
     const QString folder = temporaryFolder();
     const auto parsed = OutputBehavior::fromRawValue(behavior.toStdString());
     FolderRule rule {.path = folder, .copyToClipboard = false, .notifyOnCompletion = false};
-    for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("Screenshot %1.png").arg(++m_records);
-        const QString path = folder + QLatin1Char('/') + name;
-        writeImage(path, 64 + 8 * (m_records % 5), 48);
-        ActivityRecord record {.fileName = name,
-            .originalPath = fs::PathNames::nativePath(path),
-            .outputPath = fs::PathNames::nativePath(path),
-            .originalSize = 1'000'000,
-            .compressedSize = 380'000,
-            .behavior = parsed.value_or(OutputBehavior::suffix),
-            .ruleID = rule.id};
-        AppState::shared().handle(ProcessingOutcome::Compressed {record, rule});
-    }
+    ++m_records;
+    const QString path = folder + QLatin1Char('/') + name;
+    writeImage(path, 64 + 8 * (m_records % 5), 48);
+    ActivityRecord record {.fileName = name,
+        .originalPath = fs::PathNames::nativePath(path),
+        .outputPath = fs::PathNames::nativePath(path),
+        .originalSize = 1'000'000,
+        .compressedSize = 380'000,
+        .behavior = parsed.value_or(OutputBehavior::suffix),
+        .ruleID = rule.id};
+    AppState::shared().ledger().record(ProcessingOutcome::Compressed {record, rule});
 }
 
 bool UiTestSupport::writeImage(const QString &path, int width, int height)
@@ -71,6 +99,24 @@ bool UiTestSupport::writeImage(const QString &path, int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixelColor(x, y, QColor::fromHsv((x + y) * 300 / (width + height), 160, 230));
     return image.save(path, "PNG");
+}
+
+QStringList UiTestSupport::nonPlainTexts(QQuickItem *root) const
+{
+    QStringList found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        // A text field's placeholder is the view's own text, never a name from outside.
+        if (item->inherits("QQuickText") && !item->inherits("QQuickPlaceholderText")
+            && !item->property("text").toString().isEmpty() && item->property("textFormat").toInt() != Qt::PlainText) {
+            found << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(item->metaObject()->className()),
+                         item->property("text").toString());
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    if (root)
+        walk(root);
+    return found;
 }
 
 QString UiTestSupport::readFile(const QString &path) const
@@ -101,7 +147,10 @@ QString UiTestSupport::answerFolderChoice(const QString &path)
 
 void UiTestSupport::answerImageChoice(const QStringList &paths)
 {
-    ui::FolderAccessBridge::imageChooser = [paths] { return paths; };
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    ui::FolderAccessBridge::imageChooser = [urls] { return urls; };
 }
 
 UpdateController *UiTestSupport::updateController()
@@ -112,7 +161,10 @@ UpdateController *UiTestSupport::updateController()
         desktop::UpdateService::Options options;
         options.currentVersion = QStringLiteral("1.0");
         options.settingsPath = m_root + QStringLiteral("/update-service.conf");
-        options.testFeedURL = m_updateFeed->url();
+        // VELMORA_UI_UPDATE_FEED=none: the controller of a build without an update feed, which
+        // gets no feed URL from the build (VELMORA_UPDATE_FEED_URL empty) and none from its settings.
+        if (qgetenv("VELMORA_UI_UPDATE_FEED") != "none")
+            options.testFeedURL = m_updateFeed->url();
         options.isInImmediateFocus = [] { return false; };
         m_updateController = new UpdateController(std::move(options), QCoreApplication::instance());
     }
@@ -129,7 +181,7 @@ void UiTestSupport::offerUpdate(const QString &version)
 void UiTestSupport::failFile(const QString &message)
 {
     const QString path = temporaryFolder() + QStringLiteral("/failed.png");
-    AppState::shared().handle(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
+    AppState::shared().ledger().record(ProcessingOutcome::Failed {fs::PathNames::nativePath(path), message});
 }
 
 bool UiTestSupport::removeFile(const QString &path)
@@ -143,7 +195,7 @@ void UiTestSupport::movePointer(QQuickItem *item, qreal x, qreal y)
         QTest::mouseMove(item->window(), item->mapToScene(QPointF(x, y)).toPoint());
 }
 
-QVariant UiTestSupport::storedJson(const QString &name) const
+QVariant UiTestSupport::storedJSON(const QString &name) const
 {
     AppState::shared().flush();
     QFile file(dataDirectory() + QLatin1Char('/') + name);
@@ -181,12 +233,65 @@ int UiTestSupport::notificationPermissionRequests() const
     return m_notificationServer ? m_notificationServer->serverInformationRequests() : 0;
 }
 
-void UiTestSupport::breakLoginItems()
+bool UiTestSupport::startFileManager()
+{
+    if (!m_fileManager) {
+        m_fileManager = new FakeFileManager;
+        m_fileManager->setParent(QCoreApplication::instance());
+    }
+    return m_fileManager->isRegistered();
+}
+
+QStringList UiTestSupport::shownItems() const
+{
+    QStringList items;
+    if (m_fileManager) {
+        for (const QStringList &call : m_fileManager->shownItems())
+            items << call;
+    }
+    return items;
+}
+
+QStringList UiTestSupport::clipboardURLs() const
+{
+    QStringList urls;
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData()) {
+        for (const QUrl &url : data->urls())
+            urls << url.toString();
+    }
+    return urls;
+}
+
+void UiTestSupport::breakLaunchAtLogin()
 {
     const QString autostart = m_root + QStringLiteral("/config/autostart");
     QDir(autostart).removeRecursively();
     QFile file(autostart);
     file.open(QIODevice::WriteOnly);
+}
+
+QStringList UiTestSupport::contrastFailures(QQuickItem *root) const
+{
+    return ContrastCheck(root).failures(root);
+}
+
+double UiTestSupport::focusRingRatio(QQuickItem *focused) const
+{
+    return ContrastCheck(focused).focusRingRatio(focused);
+}
+
+bool UiTestSupport::usePalette(const QString &name)
+{
+    const auto palette = UiTestEnvironment::palette(name);
+    if (!palette)
+        return false;
+    QApplication::setPalette(*palette);
+    return true;
+}
+
+QStringList UiTestSupport::paletteNames() const
+{
+    return UiTestEnvironment::paletteNames();
 }
 
 void UiTestSupport::hostWindows(QQuickItem *item)

@@ -74,7 +74,7 @@ Item {
             compare(AppState.stats.totalBytesSaved, 0)
             compare(AppState.activity.length, 0)
             compare(findChild(view, "imagesCompressed").text, "0")
-            const stored = UiTestSupport.storedJson("stats.json")
+            const stored = UiTestSupport.storedJSON("stats.json")
             compare(stored.totalImages, 0)
         }
 
@@ -89,7 +89,7 @@ Item {
             tryVerify(() => check.enabled)
         }
 
-        function test_loginItemToggle() {
+        function test_launchAtLoginToggle() {
             const settings = createTemporaryObject(settingsComponent, root)
             WindowManager.navigation.tab = "general"
             const toggle = findChild(settings, "loginSwitch")
@@ -113,7 +113,7 @@ Item {
             verify(!toggle.checked)
 
             // A change that fails flips the toggle back to what is registered.
-            UiTestSupport.breakLoginItems()
+            UiTestSupport.breakLaunchAtLogin()
             mouseClick(toggle)
             verify(!toggle.checked)
             verify(!findChild(settings, "generalView").launchAtLogin)

@@ -76,7 +76,7 @@ Item {
             field.selectAll()
             keyClick(Qt.Key_0)
             keyClick(Qt.Key_Tab)
-            const stored = UiTestSupport.storedJson("config.json")
+            const stored = UiTestSupport.storedJSON("config.json")
             compare(stored.rules.length, 1)
             compare(stored.rules[0].id, rule.id)
             compare(stored.rules[0].minimumFileSizeKB, 0)

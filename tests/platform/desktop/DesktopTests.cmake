@@ -11,8 +11,8 @@ add_library(velmora_desktop_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/FakeNotificationServer.h
     ${CMAKE_CURRENT_LIST_DIR}/FakeFileManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FakeFileManager.h
-    ${CMAKE_CURRENT_LIST_DIR}/RecordingUrlHandler.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/RecordingUrlHandler.h
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingURLHandler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingURLHandler.h
     ${CMAKE_CURRENT_LIST_DIR}/FakeStatusNotifierWatcher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FakeStatusNotifierWatcher.h
 )
@@ -24,7 +24,7 @@ target_link_libraries(velmora_desktop_test_support
 velmora_add_desktop_gtest(desktop_tests LABEL desktop
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/UpdateServiceTest.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/LoginItemTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/LaunchAtLoginTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/WorkspaceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/NamedSoundTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ApplicationIconTest.cpp

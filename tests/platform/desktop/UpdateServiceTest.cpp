@@ -2,7 +2,7 @@
 #include "platform/desktop/UpdateFeed.h"
 
 #include "LoopbackHttpServer.h"
-#include "RecordingUrlHandler.h"
+#include "RecordingURLHandler.h"
 #include "UpdateTestSupport.h"
 #include "support/TemporaryFolder.h"
 
@@ -107,7 +107,7 @@ TEST_F(UpdateServiceTest, UserInitiatedCheckShowsTheAnswerInItsWindow)
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.name);
         m_server.setResponse(c.response);
-        UpdateService service(options(), nullptr);
+        UpdateService service(options());
         service.start();
         QSignalSpy finished(&service, &UpdateService::checkFinished);
         service.checkForUpdates();
@@ -124,7 +124,7 @@ TEST_F(UpdateServiceTest, UnreachableServerIsAFailedCheck)
 {
     writeSettings(false);
     m_server.close();
-    UpdateService service(options(), nullptr);
+    UpdateService service(options());
     service.start();
     QSignalSpy finished(&service, &UpdateService::checkFinished);
     service.checkForUpdates();
@@ -138,8 +138,8 @@ TEST_F(UpdateServiceTest, DownloadOpensThePageInTheBrowserAndNothingElse)
 {
     writeSettings(false);
     m_server.setResponse({200, updateFeed("2.0", "https://velmora.app/download?from=0.1.0")});
-    velmora::test::RecordingUrlHandler browser(QStringLiteral("https"));
-    UpdateService service(options(), nullptr);
+    velmora::test::RecordingURLHandler browser(QStringLiteral("https"));
+    UpdateService service(options());
     service.start();
     QSignalSpy finished(&service, &UpdateService::checkFinished);
     service.checkForUpdates();
@@ -153,7 +153,7 @@ TEST_F(UpdateServiceTest, DownloadOpensThePageInTheBrowserAndNothingElse)
 
 TEST_F(UpdateServiceTest, NothingIsCheckedBeforeStart)
 {
-    UpdateService service(options(), nullptr);
+    UpdateService service(options());
     EXPECT_FALSE(service.canCheckForUpdates());
     service.checkForUpdates();
     QTest::qWait(100);
@@ -188,7 +188,7 @@ TEST_F(UpdateServiceTest, ChecksAtStartOnlyWhenADayHasPassed)
         writeSettings(c.checksAutomatically,
             c.lastCheckSecsAgo ? std::optional(now.addSecs(-*c.lastCheckSecsAgo)) : std::nullopt);
         const int requestsBefore = m_server.requestCount();
-        UpdateService service(options(), nullptr);
+        UpdateService service(options());
         QSignalSpy finished(&service, &UpdateService::checkFinished);
         service.start();
         EXPECT_EQ(finished.wait(c.checksAtStart ? 5000 : 300), c.checksAtStart);
@@ -208,13 +208,13 @@ TEST_F(UpdateServiceTest, AutomaticCheckSettingIsKeptInItsOwnFile)
     m_server.setResponse({200, updateFeed("0.1.0")});
     writeSettings(std::nullopt, QDateTime::currentDateTimeUtc().addSecs(-2 * 86400));
     {
-        UpdateService service(options(), nullptr);
+        UpdateService service(options());
         EXPECT_TRUE(service.automaticallyChecksForUpdates());
         service.setAutomaticallyChecksForUpdates(false);
         EXPECT_EQ(
             QSettings(settingsPath(), QSettings::IniFormat).value("checksAutomatically").toBool(), false);
     }
-    UpdateService service(options(), nullptr);
+    UpdateService service(options());
     EXPECT_FALSE(service.automaticallyChecksForUpdates());
     service.start();
     QTest::qWait(200);
@@ -262,7 +262,7 @@ TEST_F(UpdateServiceTest, FeedComesFromTheBuildOrItsSettingsAndIsHttpsOnly)
         UpdateService::Options o = options();
         o.feedURL = QUrl(c.buildFeed);
         o.testFeedURL = QUrl(c.testFeed);
-        UpdateService service(o, nullptr);
+        UpdateService service(o);
         EXPECT_EQ(service.feedURL(), QUrl(c.expected));
         service.start();
         EXPECT_EQ(service.canCheckForUpdates(), !c.expected.isEmpty());

@@ -1,7 +1,7 @@
 #include "platform/desktop/Workspace.h"
 
 #include "FakeFileManager.h"
-#include "RecordingUrlHandler.h"
+#include "RecordingURLHandler.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QTest>
@@ -16,7 +16,7 @@ TEST(WorkspaceTest, RevealAsksTheFileManagerToShowTheItems)
 {
     velmora::test::FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.isRegistered());
-    velmora::test::RecordingUrlHandler folders(QStringLiteral("file"));
+    velmora::test::RecordingURLHandler folders(QStringLiteral("file"));
     desktop::Workspace::revealInFileManager(
         {QStringLiteral("/tmp/shots/Screen shot #1.png"), QStringLiteral("/tmp/b.png")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shownItems().isEmpty(); }, 5000));
@@ -39,7 +39,7 @@ TEST(WorkspaceTest, RevealNamesAFileWhoseNameIsNoUtf8ByItsBytes)
 
 TEST(WorkspaceTest, RevealWithoutAFileManagerOpensTheContainingFolder)
 {
-    velmora::test::RecordingUrlHandler folders(QStringLiteral("file"));
+    velmora::test::RecordingURLHandler folders(QStringLiteral("file"));
     desktop::Workspace::revealInFileManager({QStringLiteral("/tmp/shots/a.png")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !folders.openedURLs().isEmpty(); }, 5000));
     EXPECT_EQ(folders.openedURLs(), QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/shots"))});

@@ -52,7 +52,12 @@ Image asRgba(const Image &image)
 std::optional<Image> decode(const std::vector<std::uint8_t> &bytes)
 {
     const auto source = ImageSource::create(bytes);
-    return source ? source->createImage(0) : std::nullopt;
+    if (!source)
+        return std::nullopt;
+    auto image = source->createImage(0);
+    if (!image)
+        return std::nullopt;
+    return std::move(*image);
 }
 
 } // namespace
@@ -107,7 +112,7 @@ TEST(ImageDecodeJpeg, ReassemblesIccAndRefusesTwelveBit)
     const std::vector<std::uint8_t> icc =
         readFile(corpusPath("jpeg/test1.icc")); // 545 KB: nine APP2 segments
     const Image cmyk = makeImage(16, 16, 4, 8, [](int, int, int) { return 255; });
-    const auto source = load(encodeJpeg(cmyk, {.icc = icc}));
+    const auto source = load(encodeJPEG(cmyk, {.icc = icc}));
     ASSERT_TRUE(source);
     const auto props = source->properties(0);
     ASSERT_TRUE(props);
@@ -125,10 +130,10 @@ TEST(ImageDecodeJpeg, RefusesEndlessProgressiveScans)
     // Each scan makes libjpeg walk the whole coefficient buffer: hundreds of them on a large image
     // would keep it busy for minutes. 64 scans is an unusual but real file; 631 is no photograph.
     const Image grey = makeImage(64, 64, 1, 8, [](int x, int y, int) { return (x * 4 + y * 3) % 256; });
-    const auto some = decode(encodeJpeg(grey, {.refinementScans = 0}));
+    const auto some = decode(encodeJPEG(grey, {.refinementScans = 0}));
     ASSERT_TRUE(some);
     EXPECT_NEAR(int(sampleAt(*some, 10, 10, 0)), 70, 6);
-    EXPECT_FALSE(decode(encodeJpeg(grey, {.refinementScans = 9})));
+    EXPECT_FALSE(decode(encodeJPEG(grey, {.refinementScans = 9})));
 }
 
 TEST(ImageDecodeJpeg, ConvertsCmykToSrgb)
@@ -139,7 +144,7 @@ TEST(ImageDecodeJpeg, ConvertsCmykToSrgb)
     const Image stored = makeImage(32, 8, 4, 8, [&](int x, int, int c) { return 255 - inks[x / 8][c]; });
     const std::vector<std::uint8_t> icc = readFile(corpusPath("jpeg/test1.icc"));
 
-    const auto naive = decode(encodeJpeg(stored, {.quality = 100}));
+    const auto naive = decode(encodeJPEG(stored, {.quality = 100}));
     ASSERT_TRUE(naive);
     ASSERT_EQ(naive->channels, 3);
     EXPECT_TRUE(naive->iccProfile.empty());
@@ -151,7 +156,7 @@ TEST(ImageDecodeJpeg, ConvertsCmykToSrgb)
                 << column << "/" << c;
 
     // Through the printer profile: paper is white, real cyan ink is no pure (0, 255, 255).
-    const auto profiled = decode(encodeJpeg(stored, {.quality = 100, .icc = icc}));
+    const auto profiled = decode(encodeJPEG(stored, {.quality = 100, .icc = icc}));
     ASSERT_TRUE(profiled);
     EXPECT_TRUE(profiled->iccProfile.empty()); // converted to sRGB
     for (int c = 0; c < 3; ++c)
@@ -177,7 +182,7 @@ TEST(ImageDecodeTiff, ReadsEveryCommonLayout)
     const struct
     {
         const char *name;
-        TiffPage page;
+        TIFFPage page;
         Image expected;
         bool premultiplied;
     } cases[] = {
@@ -199,7 +204,7 @@ TEST(ImageDecodeTiff, ReadsEveryCommonLayout)
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
-        const auto image = decode(encodeTiff({entry.page}));
+        const auto image = decode(encodeTIFF({entry.page}));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->channels, entry.expected.channels);
         EXPECT_EQ(image->bitsPerComponent, entry.expected.bitsPerComponent);
@@ -222,7 +227,7 @@ TEST(ImageDecodeTiff, ReadsPaletteBilevelAndCmyk)
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 3; ++c)
             colormap[c * 16 + i] = std::uint16_t(colours[i][c] * 257);
-    const auto palette = decode(encodeTiff({{.image = packed,
+    const auto palette = decode(encodeTIFF({{.image = packed,
         .bitsPerSample = 4,
         .samplesPerPixel = 1,
         .photometric = PHOTOMETRIC_PALETTE,
@@ -239,7 +244,7 @@ TEST(ImageDecodeTiff, ReadsPaletteBilevelAndCmyk)
     bits.height = 1;
     bits.channels = 1;
     bits.pixels = {0b10100000};
-    const auto bilevel = decode(encodeTiff(
+    const auto bilevel = decode(encodeTIFF(
         {{.image = bits, .bitsPerSample = 1, .samplesPerPixel = 1, .photometric = PHOTOMETRIC_MINISBLACK}}));
     ASSERT_TRUE(bilevel);
     ASSERT_EQ(bilevel->channels, 1);
@@ -250,7 +255,7 @@ TEST(ImageDecodeTiff, ReadsPaletteBilevelAndCmyk)
     // TIFF CMYK stores ink directly (0 = none).
     const Image ink =
         makeImage(2, 1, 4, 8, [](int x, int, int c) { return x == 0 ? 0 : (c == 0 ? 255 : 0); });
-    const auto cmyk = decode(encodeTiff({{.image = ink, .photometric = PHOTOMETRIC_SEPARATED}}));
+    const auto cmyk = decode(encodeTIFF({{.image = ink, .photometric = PHOTOMETRIC_SEPARATED}}));
     ASSERT_TRUE(cmyk);
     ASSERT_EQ(cmyk->channels, 3);
     EXPECT_EQ(cmyk->pixels, (std::vector<std::uint8_t> {255, 255, 255, 0, 255, 255}));

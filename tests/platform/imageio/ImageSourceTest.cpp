@@ -82,11 +82,11 @@ TEST(ImageSourceType, IdentifiesFormatsFromContent)
         {"metadata/ExifTool.jpg", "public.jpeg"},
         {"metadata/RIFF.webp", "org.webmproject.webp"},
         {"heif/example.heic", "public.heic"},
-        {"heif/example.avif", kTypeAVIF},
+        {"heif/example.avif", "public.avif"},
         {"metadata/ExifTool.tif", "public.tiff"},
         {"metadata/BigTIFF.btf", "public.tiff"},
-        {"metadata/GIF.gif", kTypeGIF},
-        {"jpeg/shira_bird8.bmp", kTypeBMP},
+        {"metadata/GIF.gif", "com.compuserve.gif"},
+        {"jpeg/shira_bird8.bmp", "com.microsoft.bmp"},
         {"metadata/QuickTime.heic", "public.heic"},
         {"metadata/PNG.png", "public.png"},
     };
@@ -101,7 +101,7 @@ TEST(ImageSourceType, IdentifiesFormatsFromContent)
         {".tif", "public.tiff"},
         {".btf", "public.tiff"},
         {".png", "public.png"},
-        {".gif", kTypeGIF},
+        {".gif", "com.compuserve.gif"},
         {".heic", "public.heic"},
         {".webp", "org.webmproject.webp"},
     };
@@ -120,17 +120,18 @@ TEST(ImageSourceType, IdentifiesFormatsFromContent)
         {"HEIF without HEVC brand", ftyp("mif1", {"mif1", "miaf"}), "public.heif"},
         {"HEVC brand among compatibles", ftyp("mif1", {"mif1", "heix"}), "public.heic"},
         {"image sequence", ftyp("msf1", {"msf1", "hevc"}), "public.heic"},
-        {"AVIF sequence", ftyp("avis", {"avis", "msf1"}), kTypeAVIF},
-        {"AVIF declared as compatible only", ftyp("mif1", {"mif1", "avif"}), kTypeAVIF},
+        {"AVIF sequence", ftyp("avis", {"avis", "msf1"}), "public.avif"},
+        {"AVIF declared as compatible only", ftyp("mif1", {"mif1", "avif"}), "public.avif"},
         {"MP4 video", ftyp("isom", {"isom", "mp41"}), nullptr},
         {"JPEG 2000 file",
             bytesOf(std::string_view("\0\0\0\x0cjP  \r\n\x87\n\0\0\0\x14"
                                      "ftypjp2 ",
                 24)),
-            kTypeJPEG2000},
-        {"JPEG 2000 codestream", {0xff, 0x4f, 0xff, 0x51, 0, 0x2f, 0, 0}, kTypeJPEG2000},
-        {"ICO", {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0x68, 4, 0, 0, 22, 0, 0, 0}, kTypeICO},
-        {"PSD", bytesOf(std::string_view("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14)), kTypePSD},
+            "public.jpeg-2000"},
+        {"JPEG 2000 codestream", {0xff, 0x4f, 0xff, 0x51, 0, 0x2f, 0, 0}, "public.jpeg-2000"},
+        {"ICO", {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0x68, 4, 0, 0, 22, 0, 0, 0},
+            "com.microsoft.ico"},
+        {"PSD", bytesOf(std::string_view("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14)), "com.adobe.photoshop-image"},
         {"classic TIFF big-endian", {'M', 'M', 0, 42, 0, 0, 0, 8}, "public.tiff"},
         {"BigTIFF little-endian", {'I', 'I', 43, 0, 8, 0, 0, 0}, "public.tiff"},
         {"RIFF that is no WebP", bytesOf("RIFF\x24\0\0\0WAVEfmt "), nullptr},
@@ -155,7 +156,10 @@ TEST(ImageSourceType, ForeignFormatsOfferNoImages)
     const auto gif = load(readFile(corpusPath("metadata/GIF.gif")));
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->count(), 0u);
-    EXPECT_FALSE(gif->properties(0));
+    const auto properties = gif->properties(0);
+    ASSERT_FALSE(properties);
+    EXPECT_EQ(properties.error().kind, DecodeError::unsupported);
+    EXPECT_EQ(properties.error().describe(), "unsupported: com.compuserve.gif images are not read");
     EXPECT_FALSE(gif->createImage(0));
     EXPECT_FALSE(gif->createThumbnail(0, 16, true));
 }
@@ -168,14 +172,14 @@ TEST(ImageSourceCount, CountsFramesPagesAndImages)
     for (int i = 0; i < 3; ++i)
         frames.push_back(makeImage(8, 8, 4, 8,
             [i](int x, int, int c) { return c == 3 ? 255 - x * 10 : (x * 30 + i * 90 + c) % 256; }));
-    TiffPage page {.image = makeImage(5, 4, 3, 8, [](int x, int y, int c) { return x + y + c; })};
-    TiffPage pageWithSubIfd = page;
+    TIFFPage page {.image = makeImage(5, 4, 3, 8, [](int x, int y, int c) { return x + y + c; })};
+    TIFFPage pageWithSubIfd = page;
     pageWithSubIfd.withSubIfd = true;
 
     // acTL after the first IDAT does not make an animation.
     std::vector<std::uint8_t> lateActl;
-    lateActl = encodePng(rgba, {.chunks = {{"acTL", {0, 0, 0, 5, 0, 0, 0, 0}, true}}});
-    std::vector<std::uint8_t> brokenHeader = encodePng(rgba);
+    lateActl = encodePNG(rgba, {.chunks = {{"acTL", {0, 0, 0, 5, 0, 0, 0, 0}, true}}});
+    std::vector<std::uint8_t> brokenHeader = encodePNG(rgba);
     brokenHeader[12] = 'X'; // IHDR renamed
 
     const struct
@@ -185,12 +189,12 @@ TEST(ImageSourceCount, CountsFramesPagesAndImages)
         std::size_t count;
     } cases[] = {
         {"APNG", encodeApng(rgba, 3), 3},
-        {"still PNG", encodePng(rgba), 1},
+        {"still PNG", encodePNG(rgba), 1},
         {"acTL after IDAT", lateActl, 1},
         {"PNG without IHDR", brokenHeader, 0},
         {"animated WebP", encodeAnimatedWebP(frames), 3},
         {"still WebP", encodeWebP(rgba), 1},
-        {"three-page TIFF with a SubIFD", encodeTiff({pageWithSubIfd, page, page}), 3},
+        {"three-page TIFF with a SubIFD", encodeTIFF({pageWithSubIfd, page, page}), 3},
         {"two-image HEIC", readFile(corpusPath("heif/example.heic")), 2},
         {"JPEG", readFile(corpusPath("jpeg/testorig.jpg")), 1},
         {"JPEG without SOF", std::vector<std::uint8_t> {0xff, 0xd8, 0xff, 0xd9}, 0},
@@ -224,8 +228,10 @@ TEST(ImageSourceProperties, ReadsCorpusMetadata)
     auto props = [](const char *file) {
         const auto source = load(readFile(corpusPath(file)));
         EXPECT_TRUE(source) << file;
-        auto p = source ? source->properties(0) : std::nullopt;
-        EXPECT_TRUE(p) << file;
+        if (!source)
+            return ImageProperties {};
+        auto p = source->properties(0);
+        EXPECT_TRUE(p) << file << ": " << (p ? "" : p.error().describe());
         return p.value_or(ImageProperties {});
     };
     auto hasExif = [](const ImageProperties &p, const char *key) {
@@ -302,19 +308,19 @@ TEST(ImageSourceProperties, ReadsDensityUnits)
 {
     const Image grey = makeImage(4, 4, 1, 8, [](int x, int, int) { return x * 60; });
     // 5669 pixels per metre is 143.99 dpi.
-    auto png = load(encodePng(grey, {.pixelsPerMetre = 5669}))->properties(0);
+    auto png = load(encodePNG(grey, {.pixelsPerMetre = 5669}))->properties(0);
     ASSERT_TRUE(png && png->dpiWidth);
     EXPECT_NEAR(*png->dpiWidth, 143.99, 0.01);
     EXPECT_NEAR(*png->dpiHeight, 143.99, 0.01);
 
-    auto dpcm = load(encodeJpeg(grey, {.densityUnit = 2, .xDensity = 100, .yDensity = 50}))->properties(0);
+    auto dpcm = load(encodeJPEG(grey, {.densityUnit = 2, .xDensity = 100, .yDensity = 50}))->properties(0);
     ASSERT_TRUE(dpcm && dpcm->dpiWidth);
     EXPECT_DOUBLE_EQ(*dpcm->dpiWidth, 254.0);
     EXPECT_DOUBLE_EQ(*dpcm->dpiHeight, 127.0);
     EXPECT_EQ(dpcm->colorModel, ColorModel::gray);
 
-    TiffPage page {.image = grey, .photometric = 1, .orientation = 6, .resolution = 100, .resolutionUnit = 3};
-    auto tiff = load(encodeTiff({page}))->properties(0);
+    TIFFPage page {.image = grey, .photometric = 1, .orientation = 6, .resolution = 100, .resolutionUnit = 3};
+    auto tiff = load(encodeTIFF({page}))->properties(0);
     ASSERT_TRUE(tiff && tiff->dpiWidth);
     EXPECT_NEAR(*tiff->dpiWidth, 254.0, 1e-3);
     EXPECT_EQ(tiff->orientation, 6);
@@ -327,17 +333,17 @@ TEST(ImageSourceProperties, ReadsDensityUnits)
     exif["Exif.Image.ResolutionUnit"] = std::uint16_t(2);
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
-    auto exifPng =
-        load(encodePng(grey, {.chunks = {{"eXIf", std::vector<std::uint8_t>(blob.begin(), blob.end())}}}))
+    auto exifPNG =
+        load(encodePNG(grey, {.chunks = {{"eXIf", std::vector<std::uint8_t>(blob.begin(), blob.end())}}}))
             ->properties(0);
-    ASSERT_TRUE(exifPng && exifPng->dpiWidth);
-    EXPECT_DOUBLE_EQ(*exifPng->dpiWidth, 300.0);
+    ASSERT_TRUE(exifPNG && exifPNG->dpiWidth);
+    EXPECT_DOUBLE_EQ(*exifPNG->dpiWidth, 300.0);
 }
 
 TEST(ImageSourceProperties, HeifIsUprightWithoutOrientationTag)
 {
     const Image stored = quadrants(64, 32);
-    const std::vector<std::uint8_t> heic = encodeHeic(stored, 6, exifWithOrientation(6));
+    const std::vector<std::uint8_t> heic = encodeHEIC(stored, 6, exifWithOrientation(6));
     if (heic.empty())
         GTEST_SKIP() << "libheif has no HEVC encoder here";
     const auto source = load(heic);
@@ -371,7 +377,7 @@ TEST(ImageSourceReencoding, HeicGivesItsCodedPlanesOnlyWhenNothingElseIsNeeded)
 {
     // libheif codes images under 64 pixels a side as a grid of one padded tile.
     const Image stored = quadrants(128, 64);
-    const std::vector<std::uint8_t> plain = encodeHeic(stored, 1, {});
+    const std::vector<std::uint8_t> plain = encodeHEIC(stored, 1, {});
     if (plain.empty())
         GTEST_SKIP() << "libheif has no HEVC encoder here";
     const std::vector<std::uint8_t> icc =
@@ -391,14 +397,14 @@ TEST(ImageSourceReencoding, HeicGivesItsCodedPlanesOnlyWhenNothingElseIsNeeded)
         int width, height;
     } cases[] = {
         {"untransformed", plain, true, 128, 64},
-        {"ICC-tagged", encodeHeic(stored, 1, {}, icc), true, 128, 64},
-        {"rotated (irot)", encodeHeic(stored, 6, {}), false, 64, 128},
-        {"mirrored (imir)", encodeHeic(stored, 2, {}), false, 128, 64},
-        {"with alpha", encodeHeic(withAlpha, 1, {}), false, 128, 64},
-        {"a grid of one padded tile", encodeHeic(quadrants(64, 32), 1, {}), false, 64, 32},
+        {"ICC-tagged", encodeHEIC(stored, 1, {}, icc), true, 128, 64},
+        {"rotated (irot)", encodeHEIC(stored, 6, {}), false, 64, 128},
+        {"mirrored (imir)", encodeHEIC(stored, 2, {}), false, 128, 64},
+        {"with alpha", encodeHEIC(withAlpha, 1, {}), false, 128, 64},
+        {"a grid of one padded tile", encodeHEIC(quadrants(64, 32), 1, {}), false, 64, 32},
         // Limited-range samples with no stated matrix: not what the HEIC encoder writes.
         {"two images, limited range", readFile(corpusPath("heif/example.heic")), false, 1280, 854},
-        {"PNG", encodePng(stored), false, 128, 64},
+        {"PNG", encodePNG(stored), false, 128, 64},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,7 +452,7 @@ TEST(ImageSourceDecode, HeicDecodesTheSameOnAnyNumberOfThreads)
     // Tall enough for many rows of coding blocks, which decode side by side (wavefront).
     const Image stored = makeImage(192, 720, 3, 8,
         [](int x, int y, int c) { return unsigned((x * (c + 1) + y * (3 - c) + (x * y) % 17) & 0xff); });
-    const std::vector<std::uint8_t> heic = encodeHeic(stored, 1, {});
+    const std::vector<std::uint8_t> heic = encodeHEIC(stored, 1, {});
     if (heic.empty())
         GTEST_SKIP() << "libheif has no HEVC encoder here";
     const auto decodeOn = [&](int processors) {
@@ -486,8 +492,8 @@ TEST(ImageSourceThumbnail, AppliesEveryOrientation)
             std::int64_t maxPixelSize;
             int longSide;
         } files[] = {
-            {"PNG", encodePng(stored, {.chunks = {{"eXIf", exif}}}), 6, 6},
-            {"JPEG", encodeJpeg(bigger, {.exif = exif}), 24, 24},
+            {"PNG", encodePNG(stored, {.chunks = {{"eXIf", exif}}}), 6, 6},
+            {"JPEG", encodeJPEG(bigger, {.exif = exif}), 24, 24},
         };
         for (const auto &file : files) {
             SCOPED_TRACE(std::string(file.kind) + " orientation " + std::to_string(orientation));
@@ -512,7 +518,7 @@ TEST(ImageSourceThumbnail, AppliesEveryOrientation)
     }
     // Out-of-range orientations count as 1.
     for (int odd : {0, 9, 300}) {
-        const auto source = load(encodePng(stored, {.chunks = {{"eXIf", exifWithOrientation(odd)}}}));
+        const auto source = load(encodePNG(stored, {.chunks = {{"eXIf", exifWithOrientation(odd)}}}));
         const auto thumbnail = source->createThumbnail(0, 6, true);
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(thumbnail->pixels, stored.pixels) << odd;
@@ -559,20 +565,20 @@ TEST(ImageSourceThumbnail, SizesLayoutAndAlpha)
     for (const auto &s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " → "
             + std::to_string(s.maxPixelSize));
-        const auto source = load(encodePng(
+        const auto source = load(encodePNG(
             makeImage(s.width, s.height, 3, 8, [](int x, int y, int c) { return (x + y + c) % 256; })));
         const auto thumbnail = source->createThumbnail(0, s.maxPixelSize, true);
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(thumbnail->width, s.expectedWidth);
         EXPECT_EQ(thumbnail->height, s.expectedHeight);
     }
-    const auto anySource = load(encodePng(makeImage(4, 4, 3, 8, [](int, int, int) { return 0; })));
+    const auto anySource = load(encodePNG(makeImage(4, 4, 3, 8, [](int, int, int) { return 0; })));
     EXPECT_FALSE(anySource->createThumbnail(0, 0, true));
 
     // 16-bit straight RGBA becomes 8-bit premultiplied; grey stays grey; the ICC profile stays.
     const Image deep =
         makeImage(8, 8, 4, 16, [](int, int, int c) { return c == 3 ? 32896 : (c == 0 ? 65535 : 0); });
-    const auto premultiplied = load(encodePng(deep))->createThumbnail(0, 8, true);
+    const auto premultiplied = load(encodePNG(deep))->createThumbnail(0, 8, true);
     ASSERT_TRUE(premultiplied);
     EXPECT_EQ(premultiplied->bitsPerComponent, 8);
     EXPECT_EQ(premultiplied->channels, 4);
@@ -602,7 +608,7 @@ TEST(ImageSourceThumbnail, ShrinkOnLoadMatchesFullDecode)
     {
         const char *kind;
         std::vector<std::uint8_t> bytes;
-    } files[] = {{"JPEG", encodeJpeg(photo, {.quality = 95})}, {"WebP", encodeWebP(photo)}};
+    } files[] = {{"JPEG", encodeJPEG(photo, {.quality = 95})}, {"WebP", encodeWebP(photo)}};
     for (const auto &file : files) {
         const auto source = load(file.bytes);
         auto *base = dynamic_cast<const ImageSourceBase *>(source.get());
