@@ -3,6 +3,7 @@
 #   share/applications/app.velmora.Velmora.desktop        (Exec chosen for the prefix at install time)
 #   share/icons/hicolor/scalable/apps/app.velmora.Velmora.svg
 #   share/icons/hicolor/<N>x<N>/apps/app.velmora.Velmora.png   (N = 16 ... 512)
+#   share/icons/hicolor/symbolic/apps/app.velmora.Velmora-symbolic.svg   (the tray's symbolic icon)
 #   share/metainfo/app.velmora.Velmora.metainfo.xml
 #   share/man/man1/velmora.1.gz
 #   share/doc/velmora/{changelog.Debian.gz,copyright,LICENSE,LICENSE.tabler-icons}
@@ -67,6 +68,9 @@ foreach(size IN LISTS VELMORA_APP_ICON_SIZES)
     install(FILES ${PROJECT_BINARY_DIR}/assets/app-icon/${size}x${size}/${VELMORA_APP_ID}.png
         DESTINATION ${icons}/${size}x${size}/apps)
 endforeach()
+# The tray icon by name, for panels that draw symbolic icons in their own colours.
+install(FILES ${PROJECT_SOURCE_DIR}/assets/tray-icon/${VELMORA_APP_ID}-symbolic.svg
+    DESTINATION ${icons}/symbolic/apps)
 
 install(FILES ${translated}/${VELMORA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 

@@ -12,6 +12,8 @@
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
 #include "platform/desktop/UpdateWindow.h"
+#include "platform/desktop/WindowPlacement.h"
+#include "platform/fs/PathNames.h"
 
 #include "platform/desktop/LoopbackHttpServer.h"
 #include "platform/desktop/RecordingURLHandler.h"
@@ -49,8 +51,11 @@ namespace {
 class FakeTrayItem : public desktop::TrayItem
 {
 public:
-    Kind kind() const override { return Kind::xembed; }
-    void setIcon(const QIcon &value) override { icon = value; }
+    void setIcon(const QIcon &value, const QString &name) override
+    {
+        icon = value;
+        iconName = name;
+    }
     void setToolTip(const QString &text) override { toolTip = text; }
     void setAccessibleDescription(const QString &text) override { description = text; }
     void setMenu(QMenu *) override { }
@@ -60,6 +65,7 @@ public:
     QColor panelTextColor() const override { return color; }
 
     QIcon icon;
+    QString iconName;
     QString toolTip;
     QString description;
     QRect rect {1000, 0, 24, 24};
@@ -117,11 +123,13 @@ TEST_F(ShellTest, TheIconShowsPauseAndAPendingUpdate)
     UpdateController updates(updateOptions());
     FakeTrayItem tray;
     PopoverWindow popover;
-    StatusItemController controller(*state, updates, &tray, popover);
+    StatusItemController controller(*state, updates, tray, popover);
 
     EXPECT_EQ(controller.symbolName(), "rectangle.compress.vertical");
     EXPECT_FALSE(controller.isDimmed());
     EXPECT_EQ(tray.description, "Velmora");
+    // The theme's symbolic icon stands for the plain state only.
+    EXPECT_EQ(tray.iconName, "app.velmora.Velmora-symbolic");
     EXPECT_EQ(tray.toolTip, "");
     EXPECT_EQ(maximumAlpha(tray.icon.pixmap(QSize(22, 22), 1.0).toImage()), 255);
 
@@ -138,6 +146,7 @@ TEST_F(ShellTest, TheIconShowsPauseAndAPendingUpdate)
     EXPECT_TRUE(controller.isDimmed());
     EXPECT_EQ(tray.description, "Velmora, paused");
     EXPECT_EQ(tray.toolTip, "");
+    EXPECT_EQ(tray.iconName, "");
     // Dimmed: trays have no disabled look, so the icon itself is drawn at lower opacity.
     EXPECT_NEAR(maximumAlpha(tray.icon.pixmap(QSize(22, 22), 1.0).toImage()),
         qRound(255 * StatusItemController::dimmedOpacity), 2);
@@ -154,6 +163,7 @@ TEST_F(ShellTest, TheIconShowsPauseAndAPendingUpdate)
     ASSERT_TRUE(waitUntil([&] { return !controller.isDimmed(); }));
     EXPECT_EQ(controller.symbolName(), "rectangle.compress.vertical");
     EXPECT_EQ(tray.description, "Velmora, update available");
+    EXPECT_EQ(tray.iconName, "") << "the update dot is drawn in the pixmaps only";
 
     // The icon follows the panel's colour.
     const auto opaqueColor = [&] {
@@ -215,12 +225,14 @@ TEST_F(ShellTest, ThePopoverIsPlacedAtTheIconOnEveryPanelAndInsideTheScreen)
         {"top, icon in the middle", {0, 24, 1280, 776}, {600, 0, 24, 24}, {}, {438, 28}},
         {"top, icon at the right corner", {0, 24, 1280, 776}, {1256, 0, 24, 24}, {}, {932, 28}},
         {"bottom, icon at the left corner", {0, 0, 1280, 776}, {0, 776, 24, 24}, {}, {0, 272}},
-        {"left", {32, 0, 1248, 800}, {4, 700, 24, 24}, {}, {32, 300}},
-        {"right", {0, 0, 1248, 800}, {1252, 100, 24, 24}, {}, {1252 - 4 - 348, 100}},
+        {"left", {32, 0, 1248, 800}, {4, 700, 24, 24}, {}, {36, 300}},
+        {"right", {0, 0, 1248, 800}, {1252, 100, 24, 24}, {}, {1248 - 4 - 348, 100}},
         {"no struts, icon at the top", screen, {900, 0, 24, 24}, {}, {738, 28}},
         {"no struts, icon at the bottom", screen, {900, 776, 24, 24}, {}, {738, 272}},
-        {"unknown, pointer at the top right", {0, 32, 1280, 768}, {}, {1270, 10}, {932, 32}},
-        {"unknown, pointer at the bottom", {0, 0, 1280, 768}, {}, {640, 790}, {466, 268}},
+        // The gap is kept from the panel's edge, not from a point inside the panel.
+        {"unknown, pointer at the top right", {0, 32, 1280, 768}, {}, {1270, 10}, {932, 36}},
+        {"unknown, pointer at the bottom", {0, 0, 1280, 768}, {}, {640, 790}, {466, 264}},
+        {"a clicked point in a top bar", {0, 32, 1600, 968}, {1530, 16, 1, 1}, {}, {1252, 36}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.panel);
@@ -236,6 +248,39 @@ TEST_F(ShellTest, ThePopoverIsPlacedAtTheIconOnEveryPanelAndInsideTheScreen)
     EXPECT_EQ(tallAbove, QRect(438, 0, 348, 772));
 }
 
+// Wayland tells a client nothing of panels: where the tray host gives only the clicked point, the
+// panel is taken to lie along the nearest edge, twice as thick as the point's distance from it.
+TEST_F(ShellTest, AClickedPointOnWaylandStandsForItsPanel)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const struct
+    {
+        const char *panel;
+        QPoint point;
+        QRect anchor;
+        QRect available;
+        QPoint popover;
+    } cases[] = {
+        // Plasma's default bottom panel is 44 high; its tray icons sit in its middle.
+        {"bottom", {1384, 977}, {1384, 955, 1, 45}, {0, 0, 1600, 955}, {1384 - 174, 955 - 4 - 500}},
+        {"top", {1530, 16}, {1530, 0, 1, 33}, {0, 33, 1600, 967}, {1252, 37}},
+        {"left", {20, 500}, {0, 500, 41, 1}, {41, 0, 1559, 1000}, {45, 500}},
+        {"right", {1590, 300}, {1581, 300, 19, 1}, {0, 0, 1581, 1000}, {1581 - 4 - 348, 300}},
+        {"none: far from every edge", {800, 500}, {800, 500, 1, 1}, screen, {626, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.panel);
+        const desktop::WindowPlacement::Area area = desktop::WindowPlacement::panelAround(c.point, screen, screen);
+        EXPECT_EQ(area.anchor, c.anchor);
+        EXPECT_EQ(area.available, c.available);
+        EXPECT_TRUE(area.anchor.contains(c.point)) << "the panel holds the click";
+        EXPECT_EQ(PopoverWindow::placement(area.anchor, {348, 500}, area.available, {}).topLeft(), c.popover);
+    }
+    // Struts already known (X11) are kept where they reach farther.
+    const auto known = desktop::WindowPlacement::panelAround({1384, 990}, screen, {0, 0, 1600, 956});
+    EXPECT_EQ(known.available, QRect(0, 0, 1600, 956));
+}
+
 TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuickDrop)
 {
     auto state = makeState();
@@ -246,16 +291,16 @@ TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuic
     content->setImplicitWidth(348);
     content->setImplicitHeight(240);
     popover.setContent(content);
-    StatusItemController controller(*state, updates, &tray, popover);
+    StatusItemController controller(*state, updates, tray, popover);
 
-    emit tray.activated();
+    emit tray.activated({});
     ASSERT_TRUE(popover.isShown());
     EXPECT_EQ(popover.size(), QSize(348, 240));
     EXPECT_FALSE(popover.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     // The content's height is followed.
     content->setImplicitHeight(300);
     EXPECT_EQ(popover.height(), 300);
-    emit tray.activated();
+    emit tray.activated({});
     EXPECT_FALSE(popover.isShown());
 
     // Entering with file URLs opens it, not activated; leaving does nothing; dropping compresses
@@ -528,6 +573,52 @@ TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(reopened.count(), 1);
+}
+
+// "Open With Velmora": a later start with files hands them to the running one, relative paths
+// taken against the start's own folder and the bytes of a name that is no UTF-8 kept, with the
+// launcher's activation token; they go through Quick Drop as a drop does.
+TEST_F(ShellTest, FilesOpenedWithALaterStartGoToTheRunningOnesQuickDrop)
+{
+    auto state = makeState();
+    state->start();
+    SingleInstance first;
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    QList<QUrl> opened;
+    QString token;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QList<QUrl> &urls, const QString &t) {
+        opened = urls;
+        token = t;
+    });
+    const std::string drop = folder("drop");
+    const std::string latin1 = "caf\xe9.png"; // "café" in ISO 8859-1
+    writeCompressiblePNG(drop + "/" + latin1, 3);
+    writeText(std::filesystem::path(drop) / "note.txt", "words");
+
+    // A shell passes the bytes as they are (QProcess could not: it encodes its arguments as text).
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_ACTIVATION_TOKEN", "token-from-the-file-manager");
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(qs(drop));
+    second.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'caf\\351.png')\" note.txt"),
+            QStringLiteral(VELMORA_EXECUTABLE)});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(fs::PathNames::localFilePath(opened[0]), drop + "/" + latin1);
+    EXPECT_EQ(fs::PathNames::localFilePath(opened[1]), drop + "/note.txt");
+    EXPECT_EQ(token, "token-from-the-file-manager");
+
+    state->compressDropped(opened);
+    ASSERT_TRUE(waitUntil([&] { return !state->isCompressingDrop(); }));
+    EXPECT_EQ(state->notice()->text, "Compressed 1 image");
+    EXPECT_TRUE(std::filesystem::exists(drop + "/caf\xe9-min.png"));
+    // Nothing but files Quick Drop refuses: the drop's own word for it.
+    state->compressDropped({opened[1]});
+    EXPECT_EQ(state->notice()->text, "Drop PNG, JPEG, WebP, HEIC or TIFF images.");
 }
 
 // Two sessions with one home: the bus lets each start its own Velmora, the data folder does not.

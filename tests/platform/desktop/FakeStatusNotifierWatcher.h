@@ -8,7 +8,9 @@
 namespace velmora::test {
 
 // A StatusNotifierWatcher of the test's own, with a host registered: what a panel with an SNI
-// tray offers on the session bus. Prints every item that registers ("item <service> <path>").
+// tray offers on the session bus, through a connection of its own (so calls really travel through
+// the bus daemon). Prints every item that registers ("item <service> <path>") and keeps the list.
+// Gone from the bus when destroyed, as a panel that exits.
 class FakeStatusNotifierWatcher : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -19,10 +21,14 @@ class FakeStatusNotifierWatcher : public QObject, protected QDBusContext
 
 public:
     FakeStatusNotifierWatcher();
+    ~FakeStatusNotifierWatcher() override;
     bool isRegistered() const { return m_registered; }
+    // The connection the watcher (and a host, for a test that plays one) speaks on.
+    QDBusConnection connection() const { return m_connection; }
 
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
+    // "<service> <path>" of every registration, in order.
     QStringList items() const { return m_items; }
 
 public slots:
@@ -34,6 +40,7 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
+    QString m_connectionName;
     QDBusConnection m_connection;
     bool m_registered = false;
     QStringList m_items;
