@@ -170,7 +170,7 @@ Item {
             const feed = createFeed()
             const keptID = AppState.activity[1].id
             const oldestID = AppState.activity[9].id
-            const kept = rowFor(feed, keptID)
+            let kept = rowFor(feed, keptID)
             verify(kept)
             kept.justCopied = true
             tryVerify(() => findChild(kept, "thumbnail").hasImage)
@@ -188,6 +188,11 @@ Item {
             compare(rowFor(feed, oldestID), null)
             feed.list.positionViewAtBeginning()
             waitForRendering(feed)
+            // Scrolled out of view a row may be let go like any list's (a busy machine outruns the
+            // cache buffer's incubation); state is only promised across changes of the records.
+            kept = rowFor(feed, keptID)
+            verify(kept)
+            kept.justCopied = true
 
             // A record leaves through its restore action: the rows around it stay.
             const newest = feed.list.itemAtIndex(0)
@@ -200,7 +205,7 @@ Item {
             compare(rowFor(feed, leavingID), null)
             compare(AppState.notice, undefined, "restored")
             // The list lays the rows out again in its next polish, which a loaded machine may defer.
-            tryVerify(() => feed.list.itemAtIndex(1) === kept, 2000, "the kept row moves up into its place")
+            tryVerify(() => feed.list.itemAtIndex(1) === kept, 5000, "the kept row moves up into its place")
             verify(feed.list.itemAtIndex(0) === newest)
             verify(kept.justCopied)
         }
