@@ -26,16 +26,16 @@ run: bootstrap
 	@# Exit status 3: there is no desktop session (velmora has said so in one line).
 	@build/release/app/velmora; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status
 
-# The release build of what is installed (the executable, its icons, the manual page and the
-# changelog), nothing else.
+# The release build of what is installed (the executable, its icons, the translated desktop entry
+# and AppStream file, the manual page and the changelog), nothing else.
 install: bootstrap
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons velmora_docs
+	cmake --build --preset release -j $(JOBS) --target velmora velmora_app_icons velmora_docs velmora_desktop_files
 	cmake --install build/release --prefix $(PREFIX) --strip
 
 deb: bootstrap
 	cmake --preset release -B $(DEB_BUILD)
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target velmora velmora_app_icons velmora_docs
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target velmora velmora_app_icons velmora_docs velmora_desktop_files
 	cd $(DEB_BUILD) && cpack -G DEB -B $(abspath $(DEB_OUT))
 	@echo "Install it with: sudo apt-get install ./$(DEB_OUT)/velmora_*.deb"
 

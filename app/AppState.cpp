@@ -2,6 +2,7 @@
 
 #include "app/ContinuousClockTimer.h"
 #include "app/QuickDrop.h"
+#include "app/ShortTime.h"
 #include "core/AppDirectories.h"
 #include "core/StoreWriter.h"
 #include "pipeline/RestoreFailure.h"
@@ -361,8 +362,7 @@ QString AppState::statusText() const
     if (m_config.isPaused) {
         if (!m_config.pausedUntil)
             return QStringLiteral("Paused");
-        return QStringLiteral("Paused until ")
-            + QLocale().toString(m_config.pausedUntil->toLocalTime().time(), QLocale::ShortFormat);
+        return QStringLiteral("Paused until ") + ShortTime::string(m_config.pausedUntil->toLocalTime().time());
     }
     qsizetype watched = 0;
     for (const FolderRule &rule : m_config.rules) {

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/AppConstants.h"
+#include "platform/fs/PathNames.h"
 
 #include <QCoreApplication>
 
@@ -31,12 +32,23 @@ QString tr(const char *text)
 
 } // namespace
 
-Parsed parse(const QStringList &arguments)
+Parsed parse(const std::vector<std::string> &arguments)
 {
     bool help = false;
     bool version = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
+    bool optionsEnded = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &bytes = arguments[i];
+        if (optionsEnded || bytes.empty() || bytes.front() != '-' || bytes == "-") {
+            files.push_back(bytes);
+            continue;
+        }
+        if (bytes == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const QString argument = fs::PathNames::displayPath(bytes);
         if (argument == u"--help" || argument == u"-h") {
             help = true;
             continue;
@@ -47,27 +59,37 @@ Parsed parse(const QStringList &arguments)
         }
         // Qt reads "-option" and "--option" alike.
         QStringView name = argument;
-        if (name.startsWith(u"--"))
-            name = name.mid(2);
-        else if (name.startsWith(u'-'))
-            name = name.mid(1);
-        else
-            return {Action::fail, tr("unexpected argument '%1'").arg(argument)};
+        name = name.startsWith(u"--") ? name.mid(2) : name.mid(1);
         if (contains(qtFlags, name) || name.startsWith(u"qmljsdebugger="))
             continue;
         if (contains(qtOptionsWithValue, name)) {
             if (i + 1 == arguments.size())
-                return {Action::fail, tr("option '%1' needs a value").arg(argument)};
+                return {Action::fail, tr("option '%1' needs a value").arg(argument), {}};
             ++i;
             continue;
         }
-        return {Action::fail, tr("unknown option '%1'").arg(argument)};
+        return {Action::fail, tr("unknown option '%1'").arg(argument), {}};
     }
     if (help)
-        return {Action::showHelp, {}};
+        return {Action::showHelp, {}, {}};
     if (version)
-        return {Action::showVersion, {}};
-    return {};
+        return {Action::showVersion, {}, {}};
+    return {Action::run, {}, std::move(files)};
+}
+
+QList<QUrl> fileURLs(const std::vector<std::string> &files, std::string_view workingDirectory)
+{
+    QList<QUrl> urls;
+    urls.reserve(qsizetype(files.size()));
+    for (const std::string &file : files) {
+        if (file.starts_with("file:")) {
+            urls.append(QUrl::fromEncoded(QByteArray::fromStdString(file)));
+            continue;
+        }
+        const std::string path = file.starts_with('/') ? file : fs::PathNames::joined(workingDirectory, file);
+        urls.append(fs::PathNames::fileURL(path));
+    }
+    return urls;
 }
 
 QString versionText()
@@ -77,11 +99,15 @@ QString versionText()
 
 QString helpText()
 {
-    return tr("Usage: velmora [--help | --version]\n"
+    return tr("Usage: velmora [--help | --version] [FILE...]\n"
               "\n"
               "Velmora shrinks new images in the folders you watch. It lives in the system tray:\n"
               "click its icon for the popover, right-click it for the menu. Starting velmora again\n"
               "while it runs opens the settings window of the running one.\n"
+              "\n"
+              "Files given to velmora (as \"Open With Velmora\" in a file manager gives them) are\n"
+              "compressed by the running Velmora with the Quick Drop settings, just as images\n"
+              "dropped on its icon are; Velmora starts first when it is not running.\n"
               "\n"
               "Options:\n"
               "  -h, --help     show this help and exit\n"

@@ -32,15 +32,20 @@ QString patterns(ImageFormat format)
 
 } // namespace
 
-QFuture<bool> request(const QString &path, bool createIfMissing)
+QFuture<Access> request(const QString &path, bool createIfMissing, fs::FileSystem &fileSystem)
 {
     const std::string native = fs::PathNames::nativePath(path);
-    return QtConcurrent::run([native, createIfMissing] {
-        fs::FileSystem &fileSystem = fs::FileSystem::shared();
+    return QtConcurrent::run([native, createIfMissing, &fileSystem] {
         // Making a folder that exists is a no-op; whether it worked, the listing tells.
         if (createIfMissing)
             (void)fileSystem.createFolder(native);
-        return fileSystem.listFolder(native).has_value();
+        const auto listing = fileSystem.listFolder(native);
+        if (listing)
+            return Access::readable;
+        const std::error_code error = listing.error();
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+            return Access::missing;
+        return Access::unreadable;
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/FileSystem.h"
+
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -10,11 +12,17 @@
 
 namespace velmora::FolderAccess {
 
+// What a check of a folder found: it can be read; nothing is there (or no folder: a file took its
+// place); it is there but may not be read.
+enum class Access { readable, missing, unreadable };
+
 // Whether the folder can be read: its contents are listed on a worker thread. The future finishes
 // on a worker thread; continue with .then(context, ...) to get back to the main thread. With
 // `createIfMissing` a missing folder (and its missing parents) is made first, on the same thread:
-// for a folder a desktop tool makes only when it first saves there.
-QFuture<bool> request(const QString &path, bool createIfMissing = false);
+// for a folder a desktop tool makes only when it first saves there. The check runs on `fileSystem`,
+// which must outlive it.
+QFuture<Access> request(
+    const QString &path, bool createIfMissing = false, fs::FileSystem &fileSystem = fs::FileSystem::shared());
 
 // Brings the application forward and asks for one folder to watch ("Watch Folder"; folders may be
 // created in the dialog). The folder's path, or none when cancelled. Main thread.

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "app/ApplicationAdaptor.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -8,13 +10,16 @@ namespace velmora {
 
 namespace {
 
-constexpr int kActivateTimeoutMs = 5000;
+constexpr int kHandOverTimeoutMs = 5000;
+const QString kApplicationInterface = QStringLiteral("org.freedesktop.Application");
 
 } // namespace
 
 SingleInstance::SingleInstance(QObject *parent)
     : QObject(parent)
-{ }
+{
+    new ApplicationAdaptor(*this);
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -25,13 +30,15 @@ SingleInstance::~SingleInstance()
     bus.unregisterObject(objectPath);
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(const QList<QUrl> &files)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return Claim::noBus;
     // The object first: a second start that wins the race for the name's owner must find it served.
-    if (!m_registered && !bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots))
+    if (!m_registered
+        && !bus.registerObject(
+            objectPath, this, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAdaptors))
         return Claim::noBus;
     m_registered = true;
 
@@ -42,9 +49,18 @@ SingleInstance::Claim SingleInstance::claim()
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
             return Claim::primary;
 
-        const QDBusMessage call = QDBusMessage::createMethodCall(
-            serviceName, objectPath, QStringLiteral("app.velmora.Velmora"), QStringLiteral("Activate"));
-        const QDBusMessage answer = bus.call(call, QDBus::Block, kActivateTimeoutMs);
+        QDBusMessage call;
+        if (files.isEmpty()) {
+            call = QDBusMessage::createMethodCall(serviceName, objectPath, kApplicationInterface, QStringLiteral("Activate"));
+            call << ApplicationAdaptor::launchPlatformData();
+        } else {
+            QStringList uris;
+            for (const QUrl &file : files)
+                uris.append(QString::fromLatin1(file.toEncoded()));
+            call = QDBusMessage::createMethodCall(serviceName, objectPath, kApplicationInterface, QStringLiteral("Open"));
+            call << uris << ApplicationAdaptor::launchPlatformData();
+        }
+        const QDBusMessage answer = bus.call(call, QDBus::Block, kHandOverTimeoutMs);
         if (answer.type() == QDBusMessage::ReplyMessage)
             return Claim::activated;
         if (bus.interface()->isServiceRegistered(serviceName))
@@ -55,7 +71,7 @@ SingleInstance::Claim SingleInstance::claim()
 
 void SingleInstance::Activate()
 {
-    emit activationRequested();
+    emit activationRequested({});
 }
 
 } // namespace velmora

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 namespace velmora {
 
 // One Velmora per user session. The first instance owns the well-known name app.velmora.Velmora on
-// the session bus and serves Activate() on /app/velmora/Velmora; a later start finds the name
-// taken, calls Activate() on the owner (which reopens: the settings window) and ends. The bus
-// releases the name when its owner exits or crashes, so nothing stale can block a new start.
+// the session bus and serves /app/velmora/Velmora with Activate() of its own interface and
+// org.freedesktop.Application (ApplicationAdaptor). A later start finds the name taken, hands its
+// files to the owner (Open) or asks it to reopen (Activate: the settings window), with the
+// activation token its launcher gave it, and ends. The bus releases the name when its owner exits
+// or crashes, so nothing stale can block a new start.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -19,8 +23,8 @@ public:
     static inline const QString objectPath = QStringLiteral("/app/velmora/Velmora");
 
     enum class Claim {
-        primary,    // this process is the instance; activationRequested() reports reopens
-        activated,  // another instance runs and was asked to reopen: this process ends
+        primary,    // this process is the instance; activationRequested() and openRequested() report the later starts
+        activated,  // another instance runs and took this start's request: this process ends
         unanswered, // another instance holds the name but did not answer
         noBus,      // no session bus: this process runs, unguarded
     };
@@ -28,15 +32,17 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the name, or asks its owner to reopen. Blocks for at most a few seconds.
-    Claim claim();
+    // Takes the name, or hands this start to its owner: `files` (file URLs, in their order) to be
+    // opened, or with none a reopen. Blocks for at most a few seconds.
+    Claim claim(const QList<QUrl> &files = {});
 
 public slots:
-    // Called over the bus by a later start.
+    // Called over the bus by a later start (of a version that knew only this).
     Q_SCRIPTABLE void Activate();
 
 signals:
-    void activationRequested();
+    void activationRequested(const QString &activationToken);
+    void openRequested(const QList<QUrl> &files, const QString &activationToken);
 
 private:
     bool m_registered = false;

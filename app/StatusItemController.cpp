@@ -2,15 +2,14 @@
 
 #include "app/AppState.h"
 #include "app/UpdateController.h"
-#include "platform/desktop/ApplicationActivation.h"
+#include "platform/desktop/ApplicationID.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/Symbols.h"
 #include "platform/desktop/TrayItem.h"
+#include "platform/desktop/TrayActivation.h"
 
-#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 
 namespace velmora {
@@ -22,25 +21,39 @@ const QString kPausedSymbol = QStringLiteral("pause.rectangle");
 
 } // namespace
 
+QString StatusItemController::symbolicIconName()
+{
+    return desktop::ApplicationID::value() + QStringLiteral("-symbolic");
+}
+
 StatusItemController::StatusItemController(AppState &state, UpdateController &updates,
-    desktop::TrayItem *tray, desktop::PopoverWindow &popover, QObject *parent)
+    desktop::TrayItem &tray, desktop::PopoverWindow &popover, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_updates(updates)
-    , m_tray(tray)
     , m_popover(popover)
 {
-    if (m_tray) {
-        connect(m_tray, &desktop::TrayItem::activated, this, &StatusItemController::togglePopover);
-        connect(m_tray, &desktop::TrayItem::filesEntered, this, &StatusItemController::filesEntered);
-        connect(m_tray, &desktop::TrayItem::filesDropped, this, &StatusItemController::filesDropped);
-    }
-    refreshIcon();
+    setTray(tray);
     observeState();
 }
 
-void StatusItemController::togglePopover()
+void StatusItemController::setTray(desktop::TrayItem &tray)
 {
+    if (m_tray)
+        m_tray->disconnect(this);
+    m_tray = &tray;
+    m_lastAnchor = {};
+    connect(&tray, &desktop::TrayItem::activated, this, &StatusItemController::togglePopover);
+    connect(&tray, &desktop::TrayItem::filesEntered, this, &StatusItemController::filesEntered);
+    connect(&tray, &desktop::TrayItem::filesDropped, this, &StatusItemController::filesDropped);
+    connect(&tray, &desktop::TrayItem::panelTextColorChanged, this, &StatusItemController::scheduleRefresh);
+    refreshIcon();
+}
+
+void StatusItemController::togglePopover(const desktop::TrayActivation &activation)
+{
+    if (activation.anchor.isValid())
+        m_lastAnchor = activation.anchor;
     if (m_popover.isShown()) {
         m_popover.dismiss();
         return;
@@ -48,16 +61,15 @@ void StatusItemController::togglePopover()
     // The click that made the popover lose activation (and hide) closes it; it must not reopen it.
     if (m_popover.wasJustDismissed())
         return;
-    showPopover(true);
+    showPopover(true, activation.activationToken);
 }
 
-void StatusItemController::showPopover(bool activate)
+void StatusItemController::showPopover(bool activate, const QString &activationToken)
 {
     if (m_popover.isShown())
         return;
-    if (activate)
-        desktop::ApplicationActivation::activate();
-    m_popover.present(m_tray ? m_tray->geometry() : QRect(), activate);
+    const QRect geometry = m_tray->geometry();
+    m_popover.present(geometry.isValid() ? geometry : m_lastAnchor, activate, activationToken);
 }
 
 void StatusItemController::filesEntered(const QList<QUrl> &)
@@ -86,8 +98,6 @@ void StatusItemController::observeState()
 {
     connect(&m_state, &AppState::configChanged, this, &StatusItemController::scheduleRefresh);
     connect(&m_updates, &UpdateController::pendingVersionChanged, this, &StatusItemController::scheduleRefresh);
-    if (m_tray)
-        connect(m_tray, &desktop::TrayItem::panelTextColorChanged, this, &StatusItemController::scheduleRefresh);
 }
 
 void StatusItemController::scheduleRefresh()
@@ -106,9 +116,7 @@ void StatusItemController::scheduleRefresh()
 
 QColor StatusItemController::iconColor() const
 {
-    if (m_tray)
-        return m_tray->panelTextColor();
-    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    return m_tray->panelTextColor();
 }
 
 void StatusItemController::refreshIcon()
@@ -122,11 +130,11 @@ void StatusItemController::refreshIcon()
     m_accessibleDescription = m_hasDot ? description + tr(", update available") : description;
     m_toolTip = m_hasDot ? tr("Velmora: an update is available") : QString();
     m_icon = renderIcon(m_symbolName, m_isDimmed, m_hasDot, iconColor());
-    if (m_tray) {
-        m_tray->setIcon(m_icon);
-        m_tray->setToolTip(m_toolTip);
-        m_tray->setAccessibleDescription(m_accessibleDescription);
-    }
+    // The theme's icon has no paused or update state: only the plain state may use it.
+    m_iconName = paused || m_hasDot ? QString() : symbolicIconName();
+    m_tray->setIcon(m_icon, m_iconName);
+    m_tray->setToolTip(m_toolTip);
+    m_tray->setAccessibleDescription(m_accessibleDescription);
 }
 
 QImage StatusItemController::withDot(const QImage &symbol, const QColor &color)

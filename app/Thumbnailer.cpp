@@ -107,7 +107,7 @@ std::optional<QImage> decode(const QString &path, int maxPixelSize)
     const std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::create(data);
     if (!source)
         return std::nullopt;
-    const std::optional<imageio::Image> thumbnail = source->createThumbnail(0, maxPixelSize, true);
+    const auto thumbnail = source->createThumbnail(0, maxPixelSize, true);
     if (!thumbnail)
         return std::nullopt;
     return toQImage(*thumbnail);

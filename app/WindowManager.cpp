@@ -2,12 +2,14 @@
 
 #include "app/ViewModule.h"
 #include "platform/desktop/ApplicationActivation.h"
+#include "platform/desktop/UpdateWindow.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -31,14 +33,47 @@ WindowManager::WindowManager(QObject *parent) : QObject(parent) {}
 
 WindowManager::~WindowManager()
 {
+    closeWindows();
+}
+
+void WindowManager::setEngine(QQmlEngine *engine)
+{
+    if (engine == m_engine)
+        return;
+    // The open windows' views belong to the engine they were built with.
+    closeWindows();
+    m_engine = engine;
+    if (engine)
+        desktop::UpdateWindow::setContentFactory([this](desktop::UpdateWindow &window) { return buildUpdateView(window); });
+    else
+        desktop::UpdateWindow::setContentFactory(nullptr);
+}
+
+void WindowManager::closeWindows()
+{
     delete m_settingsWindow;
     delete m_onboardingWindow;
     delete m_aboutWindow;
 }
 
-void WindowManager::setEngine(QQmlEngine *engine)
+QQuickItem *WindowManager::buildUpdateView(QQuickWindow &window)
 {
-    m_engine = engine;
+    if (!m_engine)
+        return nullptr;
+    QQmlComponent component(m_engine, ViewModule::url(QStringLiteral("UpdateView")));
+    // Qt 6.4 crashes creating from a component that failed to compile, so only a ready one is used.
+    std::unique_ptr<QObject> object(component.isReady()
+            ? component.createWithInitialProperties(
+                {{QStringLiteral("updateWindow"), QVariant::fromValue(static_cast<QObject *>(&window))}})
+            : nullptr);
+    auto *view = qobject_cast<QQuickItem *>(object.get());
+    if (!view) {
+        qWarning().noquote() << "Velmora: UpdateView could not be built:" << component.errorString();
+        return nullptr;
+    }
+    object.release();
+    emit windowCreated(&window);
+    return view;
 }
 
 void WindowManager::showOnboarding()
@@ -132,6 +167,15 @@ QQuickView *WindowManager::buildWindow(const WindowSpec &spec)
 
     // Forgotten before it goes: the next request builds a fresh window and view tree.
     view->installEventFilter(this);
+    // Some window managers (openbox) offer to minimize whatever the window's hints say; a window
+    // that cannot be minimized comes straight back.
+    if (!spec.minimizable) {
+        QQuickView *window = view.get();
+        connect(window, &QWindow::windowStateChanged, window, [window](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized)
+                QMetaObject::invokeMethod(window, &QWindow::showNormal, Qt::QueuedConnection);
+        });
+    }
 
     emit windowCreated(view.get());
     return view.release();

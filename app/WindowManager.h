@@ -38,8 +38,10 @@ public:
     explicit WindowManager(QObject *parent = nullptr);
     ~WindowManager() override;
 
-    // The engine the views are built with. Set once by the shell before the first window is asked
-    // for; without one, requests for windows do nothing.
+    // The engine the views are built with, the update service's window's too. Set once by the
+    // shell before the first window is asked for; without one, requests for windows do nothing.
+    // The windows open with another engine close (at once: their views belong to it), so the shell
+    // hands over null before its engine goes.
     void setEngine(QQmlEngine *engine);
     QQmlEngine *engine() const { return m_engine; }
 
@@ -87,6 +89,9 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A window showing the view, sized to it; null (and a warning) when the view cannot be built.
     QQuickView *buildWindow(const WindowSpec &spec);
+    // The update service's window's view (UpdateView) with the window as its updateWindow.
+    QQuickItem *buildUpdateView(QQuickWindow &window);
+    void closeWindows();
     void present(QQuickWindow *window);
     void forget(QQuickWindow *window);
 

@@ -4,6 +4,7 @@
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "app/Translations.h"
 #include "platform/desktop/ApplicationID.h"
 #include "core/AppDirectories.h"
 #include "platform/desktop/DesktopSession.h"
@@ -16,6 +17,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -36,10 +42,8 @@ void printLine(const QString &text)
 int main(int argc, char **argv)
 {
     // --version and --help answer on a console without any display.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const velmora::CommandLine::Parsed command = velmora::CommandLine::parse(arguments);
+    const velmora::CommandLine::Parsed command =
+        velmora::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.action) {
     case velmora::CommandLine::Action::showVersion:
         std::fputs(velmora::CommandLine::versionText().toLocal8Bit().constData(), stdout);
@@ -58,11 +62,14 @@ int main(int argc, char **argv)
         std::fputs("velmora: Velmora needs a desktop session (no X11 or Wayland display was found).\n", stderr);
         return kNoDesktopSession;
     }
+    if (const QByteArray platform = velmora::desktop::DesktopSession::preferredPlatform(); !platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     // The installed desktop entry, app.velmora.Velmora.desktop: the Wayland app id, so the
     // compositor shows the entry's name and icon for Velmora's windows.
     QApplication::setDesktopFileName(velmora::desktop::ApplicationID::value());
     QApplication app(argc, argv);
+    velmora::Translations::installForEnvironment();
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // A tray utility's small views draw well in software: no OpenGL driver is loaded (on machines
@@ -71,8 +78,16 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
+    // Files travel as file URLs that name their bytes, relative ones taken against this start's
+    // working directory (the running Velmora has another).
+    QList<QUrl> files;
+    if (!command.files.empty()) {
+        const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        files = velmora::CommandLine::fileURLs(command.files, cwd ? cwd.get() : "/");
+    }
+
     velmora::SingleInstance instance;
-    switch (instance.claim()) {
+    switch (instance.claim(files)) {
     case velmora::SingleInstance::Claim::activated:
         return 0;
     case velmora::SingleInstance::Claim::unanswered:
@@ -109,8 +124,12 @@ int main(int argc, char **argv)
 
     velmora::Shell shell;
     QObject::connect(&instance, &velmora::SingleInstance::activationRequested, &shell, &velmora::Shell::reopen);
+    QObject::connect(&instance, &velmora::SingleInstance::openRequested, &shell, &velmora::Shell::open);
     velmora::TerminationSignals termination;
     QObject::connect(&termination, &velmora::TerminationSignals::received, &shell, &velmora::Shell::quit);
     shell.launch();
+    // Started to open files: they go to Quick Drop as a later start's would.
+    if (!files.isEmpty())
+        shell.open(files);
     return app.exec();
 }

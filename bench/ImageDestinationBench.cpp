@@ -9,11 +9,11 @@
 //
 // FORMAT is png, jpeg, heic or tiff. Input files are PNGs (read with libspng).
 
-#include "platform/imageio/HEICEncoder.h"
+#include "platform/imageio/heif/HEICEncoder.h"
 #include "platform/imageio/ImageDestination.h"
-#include "platform/imageio/JPEGEncoder.h"
-#include "platform/imageio/PNGEncoder.h"
-#include "platform/imageio/TIFFEncoder.h"
+#include "platform/imageio/jpeg/JPEGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
+#include "platform/imageio/tiff/TIFFEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

@@ -84,7 +84,9 @@ private:
                 continue;
             const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
             const auto source = ImageSource::create(bytes);
-            auto decoded = source ? source->createImage(0) : std::nullopt;
+            if (!source)
+                continue;
+            auto decoded = source->createImage(0);
             if (!decoded || decoded->channels != 3)
                 continue;
             Photo photo;

@@ -66,6 +66,8 @@ const char *errorName(CompressionError e)
         return "multipleFrames";
     case CompressionError::encodingFailed:
         return "encodingFailed";
+    case CompressionError::tooLarge:
+        return "tooLarge";
     }
     return "unknown";
 }

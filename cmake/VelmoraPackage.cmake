@@ -1,8 +1,9 @@
 # The Debian package (`make deb`, or `cpack -G DEB` in a build folder): the install tree of
 # VelmoraInstall.cmake under /usr. Depends comes from dpkg-shlibdeps over the binary's libraries,
 # plus the run-time Qt modules the binary loads by name and no linker sees: the QML modules its views
-# import and the X11 platform plugin. Recommends: the sound theme of the completion sound, and a
-# notification server (the virtual package every desktop's server provides).
+# import and the X11 platform plugin. Recommends: the sound theme of the completion sound, a
+# notification server (the virtual package every desktop's server provides), and Qt's own
+# translations, so Qt's dialogs speak the user's language as Velmora does.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -33,6 +34,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELMORA_WEBSITE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, notification-daemon")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, notification-daemon, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 include(CPack)

@@ -11,6 +11,7 @@ enum class CompressionError : std::uint8_t {
     unsupportedFormat, // an image, but none of the five formats
     multipleFrames,    // animation, image sequence or multi-page file
     encodingFailed,    // decoded, but no encoder produced output
+    tooLarge,          // beyond the size limits, or beyond the memory budget to decode and encode
 };
 
 } // namespace velmora

@@ -13,7 +13,7 @@ struct LimitInfo
 
 constexpr std::array<LimitInfo, 5> kLimits{{
     {"original", "Original", 0},
-    {"halfScale", "50% Scale (ideal for Retina 2x screenshots)", 0},
+    {"halfScale", "50% Scale (ideal for HiDPI 2x screenshots)", 0},
     {"width2560", "Max Width 2560 px", 2560},
     {"width1920", "Max Width 1920 px", 1920},
     {"width1280", "Max Width 1280 px", 1280},

@@ -6,22 +6,19 @@
 #include "engine/RGBABitmap.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
-
-#include <webp/encode.h>
+#include "platform/imageio/webp/WebPEncoder.h"
 
 #include <cmath>
-#include <functional>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace velmora::ImageCompressor {
 
 namespace {
-
-constexpr std::int64_t kWebPMaxSide = 16383;
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path &path)
 {
@@ -55,6 +52,56 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::pa
     return bytes;
 }
 
+// The engine's format of an image type; none for the types it does not handle.
+std::optional<ImageFormat> formatOf(imageio::ImageType type)
+{
+    switch (type) {
+    case imageio::ImageType::png:
+        return ImageFormat::png;
+    case imageio::ImageType::jpeg:
+        return ImageFormat::jpeg;
+    case imageio::ImageType::webp:
+        return ImageFormat::webp;
+    case imageio::ImageType::heic:
+    case imageio::ImageType::heif: // HEIF without HEVC brands is read and written as HEIC
+        return ImageFormat::heic;
+    case imageio::ImageType::tiff:
+        return ImageFormat::tiff;
+    default:
+        return std::nullopt;
+    }
+}
+
+imageio::ImageType typeOf(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::png:
+        return imageio::ImageType::png;
+    case ImageFormat::jpeg:
+        return imageio::ImageType::jpeg;
+    case ImageFormat::webp:
+        return imageio::ImageType::webp;
+    case ImageFormat::heic:
+        return imageio::ImageType::heic;
+    case ImageFormat::tiff:
+        return imageio::ImageType::tiff;
+    }
+    return imageio::ImageType::png;
+}
+
+// Images too large to decode safely have an error of their own; every other reason a decoder gives
+// (damaged, cut short, out of memory, a form it does not read) means the file cannot be read.
+CompressionError errorOf(const imageio::DecodeError &error)
+{
+    switch (error.kind) {
+    case imageio::DecodeError::tooLarge:
+    case imageio::DecodeError::overBudget:
+        return CompressionError::tooLarge;
+    default:
+        return CompressionError::unreadable;
+    }
+}
+
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
 // The source's resolution tags must agree with the DPI written for the output (which may have
@@ -73,17 +120,6 @@ void alignResolutionTags(imageio::Metadata &metadata, std::optional<double> dpi)
         unit->setValue("2");
 }
 
-bool isOpaque(const imageio::Image &image) { return !image.hasAlpha(); }
-
-// A drawn raster as lossy WebP (straight alpha restored first when the image has alpha).
-std::optional<std::vector<std::uint8_t>> encodeWebP(std::optional<RGBABitmap> bitmap, bool alpha, double quality);
-
-// What WebPEncodeRGB/WebPEncodeRGBA make of the pixels (libwebp's default preset at quality ×
-// 100, the same file), spelt out so that `release` can free the pixels as soon as libwebp has
-// taken them in and before its encoder takes the most memory.
-std::optional<std::vector<std::uint8_t>> lossyWebP(const std::uint8_t *pixels, int width, int height, int stride,
-                                                   bool withAlpha, double quality, const std::function<void()> &release);
-
 imageio::EncodeProperties encodeProperties(std::optional<double> quality, std::optional<double> dpi,
                                            const imageio::Metadata &metadata)
 {
@@ -96,137 +132,177 @@ imageio::EncodeProperties encodeProperties(std::optional<double> quality, std::o
     return properties;
 }
 
-Result compressWithin(std::span<const std::uint8_t> data, const CompressionOptions &options,
-    const imageio::DecodeLimits &limits, bool &encoding)
+// What the bytes hold: a source of one of the five formats, complete, with one image of a usable
+// size, and that image's properties.
+struct Identified
 {
-    imageio::initializeMetadataSupport();
+    std::unique_ptr<imageio::ImageSource> source;
+    ImageFormat format;
+    imageio::ImageProperties properties;
+};
 
-    // 1-2. Identify the content.
-    const auto source = imageio::ImageSource::create(data, limits);
+std::expected<Identified, CompressionError> identify(
+    std::span<const std::uint8_t> data, const imageio::DecodeLimits &limits)
+{
+    std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::create(data, limits);
     if (!source)
         return std::unexpected(CompressionError::unreadable);
-    const std::string type = source->typeIdentifier();
-    if (type.empty())
-        return std::unexpected(CompressionError::unreadable);
-    const auto sourceFormat = ImageFormat::fromTypeIdentifier(type);
-    if (!sourceFormat)
+    const std::optional<ImageFormat> format = formatOf(source->type());
+    if (!format)
         return std::unexpected(CompressionError::unsupportedFormat);
-
-    // 3. Refuse files that are still being written.
-    if (!ImageIntegrity::isComplete(data, *sourceFormat))
+    // A file still being written is refused from its structure alone, however much of it decodes.
+    if (!ImageIntegrity::isComplete(data, *format))
         return std::unexpected(CompressionError::unreadable);
-
-    // 4. One image only.
     const std::size_t count = source->count();
-    if (count < 1)
-        return std::unexpected(CompressionError::unreadable);
     if (count > 1)
         return std::unexpected(CompressionError::multipleFrames);
-
-    // 5. A usable size.
-    const auto properties = source->properties(0);
-    if (!properties || properties->pixelWidth < 1 || properties->pixelHeight < 1)
+    // A source without images says why when asked for the first one.
+    imageio::DecodeResult<imageio::ImageProperties> properties = source->properties(0);
+    if (!properties)
+        return std::unexpected(errorOf(properties.error()));
+    if (count < 1 || properties->pixelWidth < 1 || properties->pixelHeight < 1)
         return std::unexpected(CompressionError::unreadable);
+    return Identified {std::move(source), *format, std::move(*properties)};
+}
 
-    // 6-8. Displayed size, scale and target size.
-    const int orientation = properties->orientation.value_or(1);
-    std::int64_t width = properties->pixelWidth;
-    std::int64_t height = properties->pixelHeight;
+// How the image is to be compressed, settled before anything is decoded.
+struct Plan
+{
+    ImageFormat sourceFormat = ImageFormat::png;
+    ImageFormat outputFormat = ImageFormat::png;
+    CompressionPreset preset = CompressionPreset::balanced;
+    double quality = 0;
+    // The output's size: the image as displayed (orientations 5 to 8 swap its sides), scaled.
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    // Decoded as stored when neither scaling nor turning is needed; otherwise through the
+    // source's thumbnail path, which does both on the way.
+    bool fullSize = true;
+    // HEIC kept as HEIC at full size: the image as the file codes it where the source can give
+    // it so (nothing in between needs RGB), sparing a lossy round trip through RGB.
+    bool asCoded = false;
+    std::optional<double> dpi;
+    imageio::Metadata metadata;
+
+    std::int64_t longestSide() const { return std::max(width, height); }
+};
+
+std::expected<Plan, CompressionError> plan(
+    const Identified &identified, const CompressionOptions &options, const imageio::DecodeLimits &limits)
+{
+    const imageio::ImageProperties &properties = identified.properties;
+    Plan planned;
+    planned.sourceFormat = identified.format;
+    planned.outputFormat = options.outputFormat.resolved(identified.format);
+    planned.preset = options.preset;
+    planned.quality = options.preset.quality();
+
+    const int orientation = properties.orientation.value_or(1);
+    std::int64_t width = properties.pixelWidth;
+    std::int64_t height = properties.pixelHeight;
     if (orientation >= 5 && orientation <= 8)
         std::swap(width, height);
     const double scale = options.maxDimensions.scale(width);
-    const std::int64_t targetWidth = std::max<std::int64_t>(1, roundHalfAway(double(width) * scale));
-    const std::int64_t targetHeight = std::max<std::int64_t>(1, roundHalfAway(double(height) * scale));
+    planned.width = std::max<std::int64_t>(1, roundHalfAway(double(width) * scale));
+    planned.height = std::max<std::int64_t>(1, roundHalfAway(double(height) * scale));
+    planned.fullSize = scale >= 1 && orientation == 1;
+    planned.asCoded = planned.fullSize && planned.sourceFormat == ImageFormat::heic
+        && planned.outputFormat == ImageFormat::heic;
 
-    // 11 (needed by 9). The output format. WebP holds at most 16383 pixels a side: what it cannot
-    // write is not decoded.
-    const ImageFormat outputFormat = options.outputFormat.resolved(*sourceFormat);
-    if (outputFormat == ImageFormat::webp && (targetWidth > kWebPMaxSide || targetHeight > kWebPMaxSide))
+    // WebP holds at most 16383 pixels a side: what it cannot write is not decoded.
+    if (planned.outputFormat == ImageFormat::webp
+        && (planned.width > imageio::WebPEncoder::kMaxSide
+            || planned.height > imageio::WebPEncoder::kMaxSide))
         return std::unexpected(CompressionError::encodingFailed);
 
-    // 9. Decode, scaled and upright where needed, if the decode and the encoder's copies fit the
-    // memory budget together (worked out from the header, before anything is allocated). HEIC
-    // kept as HEIC at full size may come as the file codes it (nothing in between needs RGB),
-    // sparing a lossy round trip through RGB.
-    const bool fullSize = scale >= 1 && orientation == 1;
-    const std::int64_t longestSide = std::max(targetWidth, targetHeight);
-    const auto cost = fullSize ? source->imageCost(0) : source->thumbnailCost(0, longestSide, true);
+    // The decode and the encoder's copies must fit the memory budget together, as the header says
+    // before anything is allocated.
+    const imageio::ImageSource &source = *identified.source;
+    const imageio::DecodeResult<imageio::DecodeCost> cost =
+        planned.fullSize ? source.imageCost(0) : source.thumbnailCost(0, planned.longestSide(), true);
     if (!cost)
-        return std::unexpected(CompressionError::unreadable);
-    const std::int64_t encoderBytes = encodingBytes(
-        outputFormat, options.preset, targetWidth, targetHeight, cost->imageBytes, properties->hasAlpha);
+        return std::unexpected(errorOf(cost.error()));
+    const std::int64_t encoderBytes = encodingBytes(planned.outputFormat, planned.preset, planned.width,
+        planned.height, cost->imageBytes, properties.hasAlpha);
     if (std::max(cost->peakBytes, cost->imageBytes + encoderBytes) > limits.maxDecodeBytes)
-        return std::unexpected(CompressionError::unreadable);
-    std::optional<imageio::Image> image;
-    std::optional<imageio::PlanarImage> coded;
-    if (fullSize) {
-        if (*sourceFormat == ImageFormat::heic && outputFormat == ImageFormat::heic) {
-            if (auto decoded = source->createImageForReencoding(0)) {
-                if (auto *planar = std::get_if<imageio::PlanarImage>(&*decoded))
-                    coded = std::move(*planar);
-                else
-                    image = std::move(std::get<imageio::Image>(*decoded));
-            }
-        } else {
-            image = source->createImage(0);
-        }
-    } else {
-        image = source->createThumbnail(0, longestSide, true);
+        return std::unexpected(CompressionError::tooLarge);
+
+    // The resolution travels whether or not metadata is kept; halving a 144-DPI screenshot halves it.
+    planned.dpi = properties.dpiWidth;
+    if (planned.dpi && options.maxDimensions == MaxDimensions::halfScale && *planned.dpi >= 144)
+        *planned.dpi /= 2;
+    if (!options.stripMetadata)
+        planned.metadata = preservedMetadata(properties);
+    return planned;
+}
+
+// The image as planned: scaled and upright, or in full as stored, or as its file codes it.
+using Decoded = std::variant<imageio::PlanarImage, imageio::Image>;
+
+std::expected<Decoded, CompressionError> decode(const imageio::ImageSource &source, const Plan &plan)
+{
+    if (plan.asCoded) {
+        imageio::DecodeResult<Decoded> decoded = source.createImageForReencoding(0);
+        if (!decoded)
+            return std::unexpected(errorOf(decoded.error()));
+        const imageio::Image *image = std::get_if<imageio::Image>(&*decoded);
+        if (image && (image->width < 1 || image->height < 1))
+            return std::unexpected(CompressionError::unreadable);
+        return std::move(*decoded);
     }
-    if (!coded && (!image || image->width < 1 || image->height < 1))
+    imageio::DecodeResult<imageio::Image> image =
+        plan.fullSize ? source.createImage(0) : source.createThumbnail(0, plan.longestSide(), true);
+    if (!image)
+        return std::unexpected(errorOf(image.error()));
+    if (image->width < 1 || image->height < 1)
         return std::unexpected(CompressionError::unreadable);
+    return Decoded(std::move(*image));
+}
 
-    // 10. Resolution travels whether or not metadata is kept.
-    std::optional<double> dpi = properties->dpiWidth;
-    if (dpi && options.maxDimensions == MaxDimensions::halfScale && *dpi >= 144)
-        *dpi /= 2;
-
-    // 12-13.
-    const imageio::Metadata metadata =
-        options.stripMetadata ? imageio::Metadata{} : preservedMetadata(*properties);
-    const double quality = options.preset.quality();
-
-    // 14. Encode.
-    encoding = true;
-    std::optional<std::vector<std::uint8_t>> encoded;
-    const std::int64_t outputWidth = image ? image->width : 0, outputHeight = image ? image->height : 0;
-    if (coded) {
-        encoded = encodeWithImageIO(*coded, quality, dpi, metadata);
-        if (!encoded || encoded->empty())
-            return std::unexpected(CompressionError::encodingFailed);
-        return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, coded->width, coded->height};
-    }
-    switch (outputFormat) {
+// A decoded image in the planned output format; none when the encoder gives nothing.
+std::optional<std::vector<std::uint8_t>> encodeImage(imageio::Image &&image, const Plan &plan)
+{
+    switch (plan.outputFormat) {
     case ImageFormat::png:
-        encoded = encodePNG(*image, options.preset, dpi, metadata);
-        break;
+        return encodePNG(image, plan.preset, plan.dpi, plan.metadata);
     case ImageFormat::jpeg: {
-        if (isOpaque(*image)) {
-            encoded = encodeWithImageIO(*image, ImageFormat::jpeg, quality, dpi, metadata);
-        } else {
-            const auto flat = flattened(*image);
-            if (!flat)
-                return std::unexpected(CompressionError::encodingFailed);
-            encoded = encodeWithImageIO(*flat, ImageFormat::jpeg, quality, dpi, metadata);
-        }
-        break;
+        // JPEG has no alpha: a transparent image is composited over white first.
+        if (!image.hasAlpha())
+            return encodeWithImageIO(image, ImageFormat::jpeg, plan.quality, plan.dpi, plan.metadata);
+        const std::optional<imageio::Image> flat = flattened(image);
+        if (!flat)
+            return std::nullopt;
+        return encodeWithImageIO(*flat, ImageFormat::jpeg, plan.quality, plan.dpi, plan.metadata);
     }
     case ImageFormat::webp:
-        // The last use of the decoded image: the raster may be drawn in its memory.
-        encoded = ImageCompressor::encodeWebP(std::move(*image), quality);
-        break;
+        // The last use of the decoded image: the raster may be drawn in its memory. WebP output
+        // carries neither metadata nor resolution.
+        return encodeWebP(std::move(image), plan.quality);
     case ImageFormat::heic:
-        encoded = encodeWithImageIO(*image, ImageFormat::heic, quality, dpi, metadata);
-        break;
+        return encodeWithImageIO(image, ImageFormat::heic, plan.quality, plan.dpi, plan.metadata);
     case ImageFormat::tiff:
-        encoded = encodeWithImageIO(*image, ImageFormat::tiff, std::nullopt, dpi, metadata);
-        break;
+        return encodeWithImageIO(image, ImageFormat::tiff, std::nullopt, plan.dpi, plan.metadata);
     }
+    return std::nullopt;
+}
 
-    // 15-16.
+Result encode(Decoded &&decoded, const Plan &plan)
+{
+    std::optional<std::vector<std::uint8_t>> encoded;
+    std::int64_t width = 0, height = 0; // after scaling and orientation
+    if (const imageio::PlanarImage *planes = std::get_if<imageio::PlanarImage>(&decoded)) {
+        width = planes->width;
+        height = planes->height;
+        encoded = encodeWithImageIO(*planes, plan.quality, plan.dpi, plan.metadata);
+    } else {
+        imageio::Image &image = std::get<imageio::Image>(decoded);
+        width = image.width;
+        height = image.height;
+        encoded = encodeImage(std::move(image), plan);
+    }
     if (!encoded || encoded->empty())
         return std::unexpected(CompressionError::encodingFailed);
-    return CompressionResult{std::move(*encoded), outputFormat, *sourceFormat, outputWidth, outputHeight};
+    return CompressionResult {std::move(*encoded), plan.outputFormat, plan.sourceFormat, width, height};
 }
 
 } // namespace
@@ -288,13 +364,30 @@ std::int64_t encodingBytes(ImageFormat format, CompressionPreset preset, std::in
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options,
     const imageio::DecodeLimits &limits)
 {
-    // The engine answers with an error kind, never an exception: running out of memory (libraries
-    // report it by throwing) is unreadable while decoding and encodingFailed while encoding.
-    bool encoding = false;
+    // Identify, plan, decode, encode. The engine answers with an error kind, never an exception:
+    // running out of memory (libraries report it by throwing) is unreadable until the image is
+    // decoded and encodingFailed after. The source goes before the encoder takes its memory.
+    std::optional<Plan> planned;
+    std::expected<Decoded, CompressionError> decoded = std::unexpected(CompressionError::unreadable);
     try {
-        return compressWithin(data, options, limits, encoding);
+        imageio::initializeMetadataSupport();
+        const std::expected<Identified, CompressionError> identified = identify(data, limits);
+        if (!identified)
+            return std::unexpected(identified.error());
+        std::expected<Plan, CompressionError> settled = plan(*identified, options, limits);
+        if (!settled)
+            return std::unexpected(settled.error());
+        planned = std::move(*settled);
+        decoded = decode(*identified->source, *planned);
     } catch (...) {
-        return std::unexpected(encoding ? CompressionError::encodingFailed : CompressionError::unreadable);
+        return std::unexpected(CompressionError::unreadable);
+    }
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    try {
+        return encode(std::move(*decoded), *planned);
+    } catch (...) {
+        return std::unexpected(CompressionError::encodingFailed);
     }
 }
 
@@ -358,7 +451,7 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Image 
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata)
 {
-    auto destination = imageio::ImageDestination::create(format.typeIdentifier());
+    auto destination = imageio::ImageDestination::create(typeOf(format));
     if (!destination)
         return std::nullopt;
     destination->addImage(image, encodeProperties(quality, dpi, metadata));
@@ -370,16 +463,11 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Planar
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata)
 {
-    auto destination = imageio::ImageDestination::create(ImageFormat(ImageFormat::heic).typeIdentifier());
+    auto destination = imageio::ImageDestination::create(imageio::ImageType::heic);
     if (!destination)
         return std::nullopt;
     destination->addImage(image, encodeProperties(quality, dpi, metadata));
     return destination->finalize();
-}
-
-std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality)
-{
-    return encodeWebP(RGBABitmap::create(image), image.hasAlpha(), quality);
 }
 
 std::optional<std::vector<std::uint8_t>> encodeWebP(imageio::Image &&image, double quality)
@@ -387,61 +475,20 @@ std::optional<std::vector<std::uint8_t>> encodeWebP(imageio::Image &&image, doub
     // 8-bit sRGB colour without alpha is what the raster would hold already: libwebp takes the
     // rows as they are (and writes the same file as from the raster with opaque alpha).
     if (image.channels == 3 && image.bitsPerComponent == 8 && image.iccProfile.empty()
-        && image.pixels.size() >= image.bytesPerRow() * std::size_t(image.height)) {
-        if (image.width <= 0 || image.height <= 0 || image.width > kWebPMaxSide || image.height > kWebPMaxSide)
-            return std::nullopt;
-        return lossyWebP(image.pixels.data(), image.width, image.height, int(image.bytesPerRow()), false,
-                         quality, [&] { image.pixels = std::vector<std::uint8_t>(); });
-    }
+        && image.pixels.size() >= image.bytesPerRow() * std::size_t(image.height))
+        return imageio::WebPEncoder::encode(image.pixels.data(), image.width, image.height,
+            std::int64_t(image.bytesPerRow()), false, quality,
+            [&] { image.pixels = std::vector<std::uint8_t>(); });
+    // Otherwise the raster, drawn in the image's memory where it can be, with straight alpha.
     const bool alpha = image.hasAlpha();
-    auto bitmap = RGBABitmap::create(std::move(image));
+    std::optional<RGBABitmap> bitmap = RGBABitmap::create(std::move(image));
     image.pixels = std::vector<std::uint8_t>(); // drawn (or taken over): not needed any more
-    return encodeWebP(std::move(bitmap), alpha, quality);
-}
-
-namespace {
-
-std::optional<std::vector<std::uint8_t>> encodeWebP(std::optional<RGBABitmap> bitmap, bool alpha, double quality)
-{
     if (!bitmap)
         return std::nullopt;
     if (alpha)
         bitmap->unpremultiply();
-    if (bitmap->width() <= 0 || bitmap->height() <= 0 || bitmap->width() > kWebPMaxSide
-        || bitmap->height() > kWebPMaxSide || bitmap->bytesPerRow() > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return lossyWebP(bitmap->pixels(), int(bitmap->width()), int(bitmap->height()), int(bitmap->bytesPerRow()),
-                     true, quality, [&] { bitmap.reset(); });
+    return imageio::WebPEncoder::encode(bitmap->pixels(), bitmap->width(), bitmap->height(),
+        bitmap->bytesPerRow(), true, quality, [&] { bitmap.reset(); });
 }
-
-std::optional<std::vector<std::uint8_t>> lossyWebP(const std::uint8_t *pixels, int width, int height, int stride,
-                                                   bool withAlpha, double quality, const std::function<void()> &release)
-{
-    WebPConfig config;
-    WebPPicture picture;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality * 100.0)) || !WebPPictureInit(&picture)) {
-        release();
-        return std::nullopt;
-    }
-    picture.use_argb = 0; // lossy: libwebp imports straight into YUV
-    picture.width = width;
-    picture.height = height;
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit(&writer);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &writer;
-    const bool imported = withAlpha ? WebPPictureImportRGBA(&picture, pixels, stride)
-                                    : WebPPictureImportRGB(&picture, pixels, stride);
-    release(); // libwebp holds its own copy now, and its encoder is yet to take its memory
-    const bool encoded = imported && WebPEncode(&config, &picture);
-    WebPPictureFree(&picture);
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (encoded && writer.size > 0)
-        bytes.emplace(writer.mem, writer.mem + writer.size);
-    WebPMemoryWriterClear(&writer);
-    return bytes;
-}
-
-} // namespace
 
 } // namespace velmora::ImageCompressor

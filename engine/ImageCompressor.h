@@ -22,13 +22,14 @@ namespace velmora::ImageCompressor {
 
 using Result = std::expected<CompressionResult, CompressionError>;
 
-// Reads the whole file; any read error is `unreadable`. Never throws: running out of memory is
-// `unreadable` while decoding and `encodingFailed` while encoding.
+// Reads the whole file; any read error is `unreadable`. An image beyond the decode limits' sizes
+// is `tooLarge`. Never throws: running out of memory is `unreadable` while decoding and
+// `encodingFailed` while encoding.
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options);
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options);
 // The same under other decode limits (tests, fuzzers and velmora-compress --budget set the memory
 // budget). An image whose decode and encoding together would need more than
-// limits.maxDecodeBytes is `unreadable` before anything is decoded.
+// limits.maxDecodeBytes is `tooLarge` before anything is decoded.
 Result compress(const std::filesystem::path &contentsOf, const CompressionOptions &options,
     const imageio::DecodeLimits &limits);
 Result compress(std::span<const std::uint8_t> data, const CompressionOptions &options,
@@ -59,10 +60,10 @@ std::optional<std::vector<std::uint8_t>> encodeWithImageIO(const imageio::Planar
                                                            std::optional<double> dpi,
                                                            const imageio::Metadata &metadata);
 
-// Lossy WebP at quality (0...1) × 100; none for images 16384 pixels or more on a side.
-std::optional<std::vector<std::uint8_t>> encodeWebP(const imageio::Image &image, double quality);
-// The same from an image no longer needed: its memory holds the raster where it can, or it is
-// handed to libwebp as it is (8-bit sRGB without alpha). The image's pixels may be taken over.
+// Lossy WebP at quality (0...1) × 100 (imageio's WebPEncoder) of an image no longer needed: of its
+// RGBABitmap with straight alpha, drawn in the image's own memory where it can be, or of its rows
+// as they are when they are 8-bit sRGB without alpha already. None for images 16384 pixels or more
+// on a side. The image's pixels may be taken over.
 std::optional<std::vector<std::uint8_t>> encodeWebP(imageio::Image &&image, double quality);
 
 } // namespace velmora::ImageCompressor

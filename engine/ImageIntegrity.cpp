@@ -1,5 +1,8 @@
 #include "engine/ImageIntegrity.h"
 
+#include "platform/imageio/ByteOrder.h"
+#include "platform/imageio/png/PNGChunks.h"
+
 #include <cstring>
 #include <optional>
 
@@ -30,20 +33,14 @@ public:
     {
         if (!has(pos, 2))
             return std::nullopt;
-        const auto *p = m_data.data() + pos;
-        return m_little ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
+        return imageio::ByteOrder::u16(m_data.data() + pos, m_little);
     }
 
     std::optional<std::uint32_t> u32(std::int64_t pos) const
     {
         if (!has(pos, 4))
             return std::nullopt;
-        const auto *p = m_data.data() + pos;
-        if (m_little)
-            return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                   | std::uint32_t(p[3]) << 24;
-        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8
-               | std::uint32_t(p[3]);
+        return imageio::ByteOrder::u32(m_data.data() + pos, m_little);
     }
 
     std::optional<std::uint64_t> u64(std::int64_t pos) const
@@ -135,23 +132,15 @@ bool isComplete(Bytes data, ImageFormat format)
 
 bool pngIsComplete(Bytes data)
 {
-    const Reader r(data);
-    if (r.size() < 20)
+    // The walk hands out only chunks that lie wholly within the bytes; bytes after IEND are allowed.
+    if (data.size() < 20)
         return false;
-    std::int64_t cursor = 8;
-    for (;;) {
-        const auto length = r.u32(cursor);
-        if (!length)
-            return false;
-        const std::int64_t end = cursor + 12 + std::int64_t(*length);
-        if (r.size() < end)
-            return false;
-        if (r.tagIs(cursor + 4, "IEND"))
+    imageio::PNGChunks::Walker chunks(data);
+    while (const auto chunk = chunks.next()) {
+        if (chunk->type == "IEND")
             return true;
-        cursor = end;
-        if (r.size() < cursor + 12)
-            return false;
     }
+    return false;
 }
 
 bool webpIsComplete(Bytes data)

@@ -1,8 +1,8 @@
 #include "engine/IndexedPNGWriter.h"
 
 #include "engine/ParallelDeflate.h"
-
-#include <zlib.h>
+#include "platform/imageio/ByteOrder.h"
+#include "platform/imageio/png/PNGChunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,36 +12,13 @@ namespace velmora::IndexedPNGWriter {
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::int64_t kMaxDimension = 0x7FFF'FFFF; // PNG sizes and lengths are 31-bit
 constexpr std::uint8_t kColorTypeIndexed = 3;
 
-void appendBigEndian(std::vector<std::uint8_t> &out, std::uint32_t value)
-{
-    const auto bytes = bigEndian(value);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
+using imageio::ByteOrder::appendBE32;
+namespace PNGChunks = imageio::PNGChunks;
 
 } // namespace
-
-std::array<std::uint8_t, 4> bigEndian(std::uint32_t value)
-{
-    return {std::uint8_t(value >> 24), std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)};
-}
-
-void appendChunk(std::string_view type, std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out)
-{
-    appendBigEndian(out, std::uint32_t(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, out.data() + typeAt, uInt(type.size()));
-    // crc32 takes 32-bit lengths (chunk data stays below 2^31 bytes), and a null buffer would
-    // restart it, so empty data is skipped rather than passed.
-    if (!data.empty())
-        crc = crc32(crc, data.data(), uInt(data.size()));
-    appendBigEndian(out, std::uint32_t(crc));
-}
 
 int bitDepth(std::size_t paletteSize)
 {
@@ -103,25 +80,25 @@ std::optional<std::vector<std::uint8_t>> encode(const QuantizedImage &image, std
 
     std::vector<std::uint8_t> out;
     out.reserve(compressed->size() + colors * 4 + 128);
-    out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+    out.insert(out.end(), PNGChunks::kSignature.begin(), PNGChunks::kSignature.end());
 
     std::vector<std::uint8_t> header;
-    appendBigEndian(header, std::uint32_t(image.width));
-    appendBigEndian(header, std::uint32_t(image.height));
+    appendBE32(header, std::uint32_t(image.width));
+    appendBE32(header, std::uint32_t(image.height));
     header.insert(header.end(), {std::uint8_t(depth), kColorTypeIndexed, 0, 0, 0});
-    appendChunk("IHDR", header, out);
+    PNGChunks::append("IHDR", header, out);
 
     const std::uint8_t perceptual = 0;
-    appendChunk("sRGB", std::span(&perceptual, 1), out);
+    PNGChunks::append("sRGB", std::span(&perceptual, 1), out);
 
     if (dpi && *dpi > 0) {
         const double perMetre = std::round(*dpi / 0.0254);
         if (perMetre <= double(kMaxDimension)) { // otherwise no resolution rather than a wrong one
             std::vector<std::uint8_t> phys;
-            appendBigEndian(phys, std::uint32_t(perMetre));
-            appendBigEndian(phys, std::uint32_t(perMetre));
+            appendBE32(phys, std::uint32_t(perMetre));
+            appendBE32(phys, std::uint32_t(perMetre));
             phys.push_back(1); // unit: metre
-            appendChunk("pHYs", phys, out);
+            PNGChunks::append("pHYs", phys, out);
         }
     }
 
@@ -134,18 +111,18 @@ std::optional<std::vector<std::uint8_t>> encode(const QuantizedImage &image, std
         if (c.a != 255)
             alphaCount = i + 1;
     }
-    appendChunk("PLTE", plte, out);
+    PNGChunks::append("PLTE", plte, out);
 
     if (alphaCount > 0) {
         std::vector<std::uint8_t> trns(alphaCount);
         for (std::size_t i = 0; i < alphaCount; ++i)
             trns[i] = image.palette[i].a;
-        appendChunk("tRNS", trns, out);
+        PNGChunks::append("tRNS", trns, out);
     }
 
-    appendChunk("IDAT", *compressed, out);
+    PNGChunks::append("IDAT", *compressed, out);
     compressed.reset();
-    appendChunk("IEND", {}, out);
+    PNGChunks::append("IEND", {}, out);
     return out;
 }
 

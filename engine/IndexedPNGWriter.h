@@ -2,11 +2,8 @@
 
 #include "engine/QuantizedImage.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string_view>
 #include <vector>
 
 // Writes a QuantizedImage as an indexed-colour PNG at the smallest bit depth that holds its
@@ -23,10 +20,5 @@ int bitDepth(std::size_t paletteSize);
 
 // The unfiltered scanlines (filter byte 0, then the packed indices) that the IDAT compresses.
 std::vector<std::uint8_t> imageData(const QuantizedImage &image, int depth);
-
-// Appends one framed chunk (length, type, data, CRC-32) to `out`.
-void appendChunk(std::string_view type, std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out);
-
-std::array<std::uint8_t, 4> bigEndian(std::uint32_t value);
 
 } // namespace velmora::IndexedPNGWriter

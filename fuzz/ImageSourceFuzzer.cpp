@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto source = ImageSource::create({data, size}, limits);
     if (!source)
         return 0;
-    (void)source->typeIdentifier();
+    (void)source->type();
     (void)source->count();
     if (!source->properties(0))
         return 0;

@@ -6,7 +6,7 @@
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/PathNames.h"
 #include "platform/imageio/DecodeLimits.h"
-#include "platform/imageio/Sniffer.h"
+#include "platform/imageio/ImageSource.h"
 
 #include <QUuid>
 
@@ -182,10 +182,10 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
     const fs::Result<std::vector<std::uint8_t>> head = m_fileSystem.readAt(source->file, 0, sniffLength);
     if (!head)
         return skipped(SkipReason::unreadable);
-    const std::optional<std::string_view> type = imageio::Sniffer::typeIdentifier(*head);
+    const std::optional<imageio::ImageType> type = imageio::ImageSource::typeOf(*head);
     if (!type)
         return skipped(SkipReason::unreadable);
-    if (!ImageFormat::fromTypeIdentifier(*type))
+    if (!ImageFormat::fromTypeIdentifier(imageio::typeIdentifier(*type)))
         return markedSkip(SkipReason::unsupportedFormat);
     // Still being written: some process has it open for writing, or parts of it are not there
     // yet. Its writer's next write or its close brings it back.
@@ -216,6 +216,11 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
             return markedSkip(SkipReason::multipleFrames);
         case CompressionError::encodingFailed:
             break;
+        case CompressionError::tooLarge:
+            // Beyond what can be decoded and encoded within the memory budget: no point in retrying.
+            return ProcessingOutcome::Failed {path,
+                QStringLiteral("Couldn't compress ") + name
+                    + QStringLiteral(": too large to compress safely.")};
         }
         return ProcessingOutcome::Failed {path, compressFailure};
     }

@@ -4,13 +4,15 @@ import QtQuick.Layouts
 import Velmora
 
 // The About window's content: the brand tile, the name, the version and build, the licence and the
-// web site.
+// web site. Escape closes the window.
 Rectangle {
     id: about
 
     color: Theme.window
     implicitWidth: 340
     implicitHeight: 300
+    focus: true
+    Keys.onEscapePressed: about.Window.window.close()
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -23,15 +25,19 @@ Rectangle {
             Layout.bottomMargin: 8
         }
 
-        Label {
+        Text {
             text: qsTr("Velmora")
+            textFormat: Text.PlainText
             font: Theme.weighted(Theme.title2, Font.Bold)
             color: Theme.primary
             Layout.alignment: Qt.AlignHCenter
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Label {
             text: qsTr("Version %1 (%2)").arg(Desktop.version).arg(Desktop.build)
+            textFormat: Text.PlainText
             font: Theme.caption
             color: Theme.secondary
             Layout.alignment: Qt.AlignHCenter
@@ -39,6 +45,7 @@ Rectangle {
 
         Label {
             text: qsTr("Free software under the GNU General Public License, version 3 or later.")
+            textFormat: Text.PlainText
             font: Theme.caption
             color: Theme.secondary
             wrapMode: Text.WordWrap
@@ -47,19 +54,14 @@ Rectangle {
             Layout.topMargin: 8
         }
 
-        Label {
+        LinkLabel {
             objectName: "website"
-            text: "<a href=\"" + Desktop.websiteURL + "\">" + String(Desktop.websiteURL).replace(/^https?:\/\//, "") + "</a>"
-            textFormat: Text.StyledText
-            linkColor: Theme.accent
-            font: Theme.callout
+            visible: Desktop.websiteHost !== ""
+            text: Desktop.websiteHost
+            url: Desktop.websiteURL
+            font.pointSize: Theme.callout.pointSize
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 4
-            onLinkActivated: link => Desktop.openURL(link)
-
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
         }
     }
 }

@@ -6,12 +6,21 @@ import Velmora
 // One compressed image in the activity feed: its thumbnail, name, sizes before and after and the
 // share saved. Hovering shows three actions: copy the image, show it in its folder, undo the
 // result. The copy action's checkmark stays until the pointer leaves the row.
+//
+// With the keyboard, the focused row (the current one of a focused list) shows the same actions
+// and takes them on keys: Ctrl+C copies, Return shows the file in its folder, Delete undoes the
+// result; the Menu key, Shift+F10 or a right click open a context menu with all three.
 Item {
     id: row
 
     required property activityRecord record
+    // The row is the list's current one, and the list has the keyboard focus.
+    property bool isCurrent: false
+    property bool listHasFocus: false
+    readonly property bool hasKeyboardFocus: isCurrent && listHasFocus
     // The pointer is over the row.
     readonly property bool isHovering: hover.hovered
+    readonly property bool showsActions: isHovering || hasKeyboardFocus || contextMenu.visible
     // The copy action has been used since the pointer entered the row.
     property bool justCopied: false
     readonly property bool restores: record.behavior === "replaceOriginal"
@@ -21,27 +30,78 @@ Item {
                                     + ByteFormat.string(record.compressedSize)
     readonly property string percent: qsTr("−%1%").arg(record.percentSaved)
 
+    function copyImage() {
+        Desktop.copyFile(record.outputURL)
+        justCopied = true
+    }
+    function showInFolder() {
+        Desktop.revealInFileManager(record.outputURL)
+    }
+    function undo() {
+        AppState.restore(record)
+    }
+    function openContextMenu(x, y) {
+        contextMenu.returnFocusTo = row.Window.activeFocusItem
+        contextMenu.popup(row, x, y)
+    }
+
     implicitHeight: 46
     implicitWidth: 320
 
     Accessible.role: Accessible.ListItem
     Accessible.name: record.fileName + ", " + sizes + ", " + percent
+    Accessible.focusable: true
+    Accessible.focused: hasKeyboardFocus
 
     onIsHoveringChanged: {
-        if (!isHovering)
+        if (!isHovering && !hasKeyboardFocus)
             justCopied = false
+    }
+    onHasKeyboardFocusChanged: {
+        if (!hasKeyboardFocus && !isHovering)
+            justCopied = false
+    }
+
+    Keys.onShortcutOverride: event => {
+        // Ctrl+C is the row's, not the window's.
+        event.accepted = event.matches(StandardKey.Copy)
+    }
+    Keys.onPressed: event => {
+        if (event.matches(StandardKey.Copy)) {
+            copyImage()
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            showInFolder()
+        } else if (event.key === Qt.Key_Delete) {
+            undo()
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            openContextMenu(row.width - 8, row.height / 2)
+        } else {
+            event.accepted = false
+            return
+        }
+        event.accepted = true
     }
 
     HoverHandler {
         id: hover
     }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point, button) => row.openContextMenu(point.position.x, point.position.y)
+    }
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
-        color: Theme.withOpacity(Theme.primary, row.isHovering ? 0.06 : 0)
+        radius: Theme.radius.medium
+        color: row.showsActions ? Theme.hoverTint : "transparent"
         Behavior on color {
-            ColorAnimation { duration: 120; easing.type: Easing.OutCubic }
+            ColorAnimation { duration: Theme.quickAnimation; easing.type: Easing.OutCubic }
+        }
+
+        FocusRing {
+            shown: row.hasKeyboardFocus
+            inset: true
+            targetRadius: parent.radius
         }
     }
 
@@ -56,14 +116,15 @@ Item {
         implicitHeight: 24
         padding: 0
         hoverEnabled: true
+        // The row takes these on keys; the buttons are for the pointer.
         focusPolicy: Qt.NoFocus
         Accessible.name: label
         ToolTip.visible: hovered
-        ToolTip.delay: 700
+        ToolTip.delay: Theme.toolTipDelay
         ToolTip.text: label
 
         background: Rectangle {
-            radius: 6
+            radius: Theme.radius.small
             color: Theme.withOpacity(Theme.primary, action.pressed ? 0.12 : action.hovered ? 0.07 : 0)
         }
 
@@ -86,7 +147,7 @@ Item {
         Rectangle {
             implicitWidth: 36
             implicitHeight: 36
-            radius: 6
+            radius: Theme.radius.small
             color: Theme.withOpacity(Theme.primary, 0.06)
 
             Symbol {
@@ -103,7 +164,7 @@ Item {
 
                 objectName: "thumbnail"
                 anchors.fill: parent
-                radius: 6
+                radius: Theme.radius.small
                 path: row.record.outputPath
                 maxPixelSize: 96
             }
@@ -117,6 +178,7 @@ Item {
                 objectName: "fileName"
                 Layout.fillWidth: true
                 text: row.record.fileName
+                textFormat: Text.PlainText
                 color: Theme.primary
                 font: Theme.callout
                 elide: Text.ElideMiddle
@@ -129,6 +191,7 @@ Item {
                 Text {
                     objectName: "sizes"
                     text: row.sizes
+                    textFormat: Text.PlainText
                     color: Theme.secondary
                     font: Theme.caption
                 }
@@ -136,6 +199,7 @@ Item {
                 Text {
                     objectName: "percent"
                     text: row.percent
+                    textFormat: Text.PlainText
                     color: Theme.green
                     font: Theme.weighted(Theme.caption, Font.DemiBold)
                 }
@@ -152,34 +216,60 @@ Item {
             objectName: "actions"
             spacing: 2
             visible: opacity > 0
-            opacity: row.isHovering ? 1 : 0
+            opacity: row.showsActions ? 1 : 0
             Behavior on opacity {
-                NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                NumberAnimation { duration: Theme.quickAnimation; easing.type: Easing.OutCubic }
             }
 
             ActionButton {
                 objectName: "copyButton"
                 symbol: row.justCopied ? "checkmark" : "doc.on.doc"
                 label: qsTr("Copy Image")
-                onClicked: {
-                    Desktop.copyFile(row.record.outputURL)
-                    row.justCopied = true
-                }
+                onClicked: row.copyImage()
             }
 
             ActionButton {
                 objectName: "revealButton"
                 symbol: "folder"
                 label: qsTr("Show in Folder")
-                onClicked: Desktop.revealInFileManager(row.record.outputURL)
+                onClicked: row.showInFolder()
             }
 
             ActionButton {
                 objectName: "restoreButton"
                 symbol: "arrow.uturn.backward"
                 label: row.restoreLabel
-                onClicked: AppState.restore(row.record)
+                onClicked: row.undo()
             }
+        }
+    }
+
+    PopupMenu {
+        id: contextMenu
+
+        objectName: "contextMenu"
+        // Where the keyboard focus goes back to when the menu closes (the list, opened from it).
+        property Item returnFocusTo: null
+        onClosed: {
+            if (returnFocusTo)
+                returnFocusTo.forceActiveFocus()
+            returnFocusTo = null
+        }
+
+        PopupMenuItem {
+            objectName: "copyItem"
+            text: qsTr("Copy Image")
+            onTriggered: row.copyImage()
+        }
+        PopupMenuItem {
+            objectName: "revealItem"
+            text: qsTr("Show in Folder")
+            onTriggered: row.showInFolder()
+        }
+        PopupMenuItem {
+            objectName: "restoreItem"
+            text: row.restoreLabel
+            onTriggered: row.undo()
         }
     }
 }

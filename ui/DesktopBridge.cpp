@@ -7,6 +7,10 @@
 #include "platform/desktop/Workspace.h"
 #include "platform/fs/PathNames.h"
 
+#include <QFontDatabase>
+
+#include <algorithm>
+
 namespace velmora::ui {
 
 DesktopBridge::DesktopBridge(QObject *parent) : QObject(parent) {}
@@ -43,6 +47,16 @@ void DesktopBridge::requestNotificationAuthorization()
     desktop::Notifications::requestAuthorization();
 }
 
+qreal DesktopBridge::smallFontPointSize(qreal bodyPointSize)
+{
+    // Where the platform theme has no small font of its own, Qt answers with the font database's
+    // default, which is no smaller than the body.
+    const QFont small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    if (small.pointSizeF() > 0 && small.pointSizeF() < bodyPointSize)
+        return small.pointSizeF();
+    return std::max(bodyPointSize * 0.85, std::min(8.0, bodyPointSize));
+}
+
 QString DesktopBridge::version() const
 {
     return AppConstants::version();
@@ -58,4 +72,10 @@ QUrl DesktopBridge::websiteURL() const
     return AppConstants::websiteURL();
 }
 
+QString DesktopBridge::websiteHost() const
+{
+    return websiteURL().host();
+}
+
 } // namespace velmora::ui
+

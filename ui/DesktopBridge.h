@@ -17,6 +17,8 @@ class DesktopBridge : public QObject
     Q_PROPERTY(QString version READ version CONSTANT FINAL)
     Q_PROPERTY(QString build READ build CONSTANT FINAL)
     Q_PROPERTY(QUrl websiteURL READ websiteURL CONSTANT FINAL)
+    // The web site's host name, which links to it show.
+    Q_PROPERTY(QString websiteHost READ websiteHost CONSTANT FINAL)
 
 public:
     explicit DesktopBridge(QObject *parent = nullptr);
@@ -37,9 +39,15 @@ public:
     // answer is not reported.
     Q_INVOKABLE void requestNotificationAuthorization();
 
+    // The desktop's small font, in points, for a desktop whose default font is `bodyPointSize`:
+    // the theme's smallest readable font where the desktop names one below the default, otherwise
+    // a step below the default (0.85 of it, and not under 8 points unless the default is).
+    Q_INVOKABLE static qreal smallFontPointSize(qreal bodyPointSize);
+
     QString version() const;
     QString build() const;
     QUrl websiteURL() const;
+    QString websiteHost() const;
 };
 
 } // namespace velmora::ui

@@ -20,7 +20,7 @@ AbstractButton {
     Accessible.description: ToolTip.text
 
     ToolTip.visible: hovered && !isTargeted
-    ToolTip.delay: 700
+    ToolTip.delay: Theme.toolTipDelay
     ToolTip.text: qsTr("Compress files outside your watched folders")
 
     onClicked: {
@@ -32,22 +32,27 @@ AbstractButton {
     background: Item {
         Rectangle {
             anchors.fill: parent
-            radius: 10
-            color: zone.isTargeted ? Theme.withOpacity(Theme.accent, 0.12)
+            radius: Theme.radius.large
+            color: zone.isTargeted ? Theme.accentTint
                                    : Theme.withOpacity(Theme.primary,
                                                        zone.pressed ? 0.07 : zone.hovered ? 0.05 : 0.03)
             Behavior on color {
-                ColorAnimation { duration: 120; easing.type: Easing.OutCubic }
+                ColorAnimation { duration: Theme.quickAnimation; easing.type: Easing.OutCubic }
             }
         }
 
         DashedBorder {
             anchors.fill: parent
-            radius: 10
+            radius: Theme.radius.large
             lineWidth: 1
             dashLength: 5
             gapLength: 4
-            color: zone.isTargeted || zone.visualFocus ? Theme.accent : Theme.withOpacity(Theme.primary, 0.18)
+            color: zone.isTargeted ? Theme.accent : Theme.withOpacity(Theme.primary, 0.18)
+        }
+
+        FocusRing {
+            shown: zone.visualFocus
+            targetRadius: Theme.radius.large
         }
     }
 
@@ -59,6 +64,8 @@ AbstractButton {
             spacing: 8
 
             BusyIndicator {
+                // The strip's name says it.
+                Accessible.ignored: true
                 visible: AppState.isCompressingDrop
                 running: visible
                 width: 16
@@ -79,6 +86,7 @@ AbstractButton {
             Text {
                 objectName: "dropLabel"
                 text: AppState.isCompressingDrop ? qsTr("Compressing…") : qsTr("Drop images here to compress")
+                textFormat: Text.PlainText
                 color: zone.tint
                 font: Theme.callout
                 anchors.verticalCenter: parent.verticalCenter
@@ -87,6 +95,7 @@ AbstractButton {
             Text {
                 visible: !AppState.isCompressingDrop
                 text: qsTr("or click")
+                textFormat: Text.PlainText
                 color: zone.isTargeted ? Theme.accent : Theme.tertiary
                 font: Theme.callout
                 anchors.verticalCenter: parent.verticalCenter

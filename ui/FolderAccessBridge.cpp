@@ -19,10 +19,14 @@ void FolderAccessBridge::request(const QString &path, const QJSValue &callback, 
     // destroyed elsewhere; the continuation, which may be, carries only its number.
     const quint64 ticket = ++m_lastTicket;
     m_callbacks.insert(ticket, callback);
-    FolderAccess::request(path, createIfMissing).then(this, [this, ticket](bool granted) {
-        QJSValue answer = m_callbacks.take(ticket);
-        if (answer.isCallable())
-            answer.call({granted});
+    FolderAccess::request(path, createIfMissing, fileSystem ? *fileSystem : fs::FileSystem::shared())
+        .then(this, [this, ticket](FolderAccess::Access access) {
+        QJSValue callback = m_callbacks.take(ticket);
+        const Answer answer = access == FolderAccess::Access::readable ? Readable
+            : access == FolderAccess::Access::missing                 ? Missing
+                                                                      : Unreadable;
+        if (callback.isCallable())
+            callback.call({int(answer)});
     });
 }
 

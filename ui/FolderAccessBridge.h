@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "platform/fs/FileSystem.h"
+
 #include <functional>
 #include <optional>
 
@@ -25,16 +27,23 @@ class FolderAccessBridge : public QObject
     Q_PROPERTY(QString downloadsPath READ downloadsPath CONSTANT FINAL)
 
 public:
+    // What an access check found (FolderAccess::Access).
+    enum Answer { Readable, Missing, Unreadable };
+    Q_ENUM(Answer)
+
     // What the dialogs answer; tests replace them (the real dialogs are modal).
     static inline std::function<std::optional<QString>()> folderChooser;
     static inline std::function<QList<QUrl>()> imageChooser;
     // Told of every access check before it starts; tests watch which folders are checked.
     static inline std::function<void(const QString &path)> requestObserver;
+    // The file system the checks run on; tests give one that refuses (the real one when null).
+    static inline fs::FileSystem *fileSystem = nullptr;
 
     explicit FolderAccessBridge(QObject *parent = nullptr);
 
-    // Lists the folder off the GUI thread and calls `callback(granted)` back on it. The callback
-    // runs even when the asking view is gone by then, so it must not assume its item still exists.
+    // Lists the folder off the GUI thread and calls `callback(answer)` back on it with an Answer.
+    // The callback runs even when the asking view is gone by then, so it must not assume its item
+    // still exists.
     // With `createIfMissing` a missing folder is made first (for a screenshot folder the desktop
     // makes only with its first screenshot).
     Q_INVOKABLE void request(const QString &path, const QJSValue &callback, bool createIfMissing = false);

@@ -42,6 +42,7 @@ SidebarItem {
             Label {
                 Layout.fillWidth: true
                 text: row.rule.displayName
+                textFormat: Text.PlainText
                 font: Theme.body
                 color: Theme.primary
                 elide: Text.ElideRight
@@ -51,6 +52,7 @@ SidebarItem {
                 objectName: "subtitle"
                 Layout.fillWidth: true
                 text: row.subtitle
+                textFormat: Text.PlainText
                 font: Theme.caption
                 color: row.subtitleColor
                 elide: Text.ElideRight

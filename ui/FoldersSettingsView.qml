@@ -83,7 +83,7 @@ Item {
         Rectangle {
             Layout.preferredWidth: 230
             Layout.fillHeight: true
-            color: Theme.isDark ? Qt.darker(Theme.window, 1.12) : Qt.tint(Theme.window, Qt.rgba(1, 1, 1, 0.45))
+            color: Theme.sidebar
 
             ColumnLayout {
                 anchors.fill: parent
@@ -97,8 +97,18 @@ Item {
                     activeFocusOnTab: true
                     Accessible.role: Accessible.List
                     Accessible.name: qsTr("Folders")
+                    // The focus ring shows on the selected entry, once the keyboard is used: a click
+                    // on an entry gives the list the focus without it.
+                    property bool focusedByClick: false
+                    readonly property bool showsFocus: activeFocus && !focusedByClick
+                    function focusByClick() {
+                        forceActiveFocus()
+                        focusedByClick = true
+                    }
+                    onActiveFocusChanged: if (!activeFocus) focusedByClick = false
 
                     function move(step) {
+                        focusedByClick = false
                         const all = root.entries()
                         const index = all.indexOf(root.selection)
                         const next = index < 0 ? 0 : Math.max(0, Math.min(all.length - 1, index + step))
@@ -130,10 +140,10 @@ Item {
                                     objectName: "folderRow"
                                     rule: modelData
                                     selected: root.selection === modelData.id
-                                    listHasFocus: sidebarList.activeFocus
+                                    listHasFocus: sidebarList.showsFocus
                                     onClicked: {
                                         root.selection = modelData.id
-                                        sidebarList.forceActiveFocus()
+                                        sidebarList.focusByClick()
                                     }
                                 }
                             }
@@ -145,6 +155,7 @@ Item {
                                 topPadding: 4
                                 bottomPadding: 4
                                 text: qsTr("No folders yet")
+                                textFormat: Text.PlainText
                                 font: Theme.body
                                 color: Theme.tertiary
                             }
@@ -157,12 +168,12 @@ Item {
                             SidebarItem {
                                 objectName: "quickDropEntry"
                                 selected: root.selection === root.quickDropSelection
-                                listHasFocus: sidebarList.activeFocus
+                                listHasFocus: sidebarList.showsFocus
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: qsTr("Quick Drop")
                                 onClicked: {
                                     root.selection = root.quickDropSelection
-                                    sidebarList.forceActiveFocus()
+                                    sidebarList.focusByClick()
                                 }
 
                                 RowLayout {
@@ -178,6 +189,7 @@ Item {
                                         Layout.topMargin: 3
                                         Layout.bottomMargin: 3
                                         text: qsTr("Quick Drop")
+                                        textFormat: Text.PlainText
                                         font: Theme.body
                                         color: Theme.primary
                                         elide: Text.ElideRight
@@ -185,17 +197,6 @@ Item {
                                 }
                             }
                         }
-                    }
-
-                    // The keyboard focus, drawn around the list.
-                    Rectangle {
-                        anchors.fill: parent
-                        anchors.margins: 2
-                        visible: sidebarList.activeFocus && sidebarList.focusReason !== Qt.MouseFocusReason
-                        color: "transparent"
-                        radius: 4
-                        border.color: Theme.withOpacity(Theme.accent, 0.7)
-                        border.width: 2
                     }
                 }
 
@@ -258,7 +259,7 @@ Item {
     Component {
         id: folderEditor
         RuleEditor {
-            kind: "folder"
+            kind: RuleDraft.Folder
             ruleID: root.editorIdentity
         }
     }
@@ -266,7 +267,7 @@ Item {
     Component {
         id: quickDropEditor
         RuleEditor {
-            kind: "quickDrop"
+            kind: RuleDraft.QuickDrop
         }
     }
 
@@ -290,6 +291,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
                     text: qsTr("No Folder Selected")
+                    textFormat: Text.PlainText
                     font: Theme.weighted(Theme.title2, Font.DemiBold)
                     color: Theme.primary
                 }
@@ -297,11 +299,12 @@ Item {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: qsTr("Add a folder and Velmora compresses every new image that lands in it.")
+                    textFormat: Text.PlainText
                     font: Theme.body
                     color: Theme.secondary
                     wrapMode: Text.Wrap
                 }
-                Button {
+                PushButton {
                     objectName: "addFolderButton"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 6
@@ -312,16 +315,18 @@ Item {
         }
     }
 
-    component SidebarHeader: Label {
+    component SidebarHeader: Text {
         width: parent ? parent.width : implicitWidth
         leftPadding: 16
         rightPadding: 16
         topPadding: 4
         bottomPadding: 4
+        textFormat: Text.PlainText
         font: Theme.weighted(Theme.caption, Font.DemiBold)
         color: Theme.secondary
         elide: Text.ElideRight
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     component Divider: Rectangle {
@@ -340,6 +345,14 @@ Item {
         padding: 0
         focusPolicy: Qt.TabFocus
         Accessible.name: toolTip
+        background: Rectangle {
+            radius: Theme.radius.small
+            color: barButton.down ? Theme.selectionTint : barButton.hovered && barButton.enabled ? Theme.hoverTint : "transparent"
+            FocusRing {
+                shown: barButton.visualFocus
+                inset: true
+            }
+        }
         contentItem: Item {
             Symbol {
                 anchors.centerIn: parent
@@ -350,6 +363,6 @@ Item {
         }
         ToolTip.visible: hovered && toolTip !== ""
         ToolTip.text: toolTip
-        ToolTip.delay: 700
+        ToolTip.delay: Theme.toolTipDelay
     }
 }

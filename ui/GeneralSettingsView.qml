@@ -13,8 +13,6 @@ Item {
     property bool launchAtLogin: false
     property bool confirmReset: false
 
-    readonly property string websiteHost: String(Desktop.websiteURL).replace(/^[A-Za-z][A-Za-z0-9+.-]*:\/\//, "")
-                                          .split(/[\/?#:]/)[0]
     readonly property string updateStatus: UpdateController.pendingVersion === ""
                                            ? qsTr("Velmora checks once a day.")
                                            : qsTr("Velmora %1 is available.").arg(UpdateController.pendingVersion)
@@ -81,6 +79,7 @@ Item {
                     Label {
                         objectName: "storageSaved"
                         text: ByteFormat.string(AppState.stats.totalBytesSaved)
+                        textFormat: Text.PlainText
                         font: Theme.body
                         color: Theme.secondary
                     }
@@ -92,6 +91,7 @@ Item {
                         objectName: "imagesCompressed"
                         // Plain digits, never grouped.
                         text: String(AppState.stats.totalImages)
+                        textFormat: Text.PlainText
                         font: Theme.body
                         color: Theme.secondary
                     }
@@ -100,7 +100,7 @@ Item {
                     Item {
                         Layout.fillWidth: true
                     }
-                    DialogButton {
+                    PushButton {
                         objectName: "resetButton"
                         text: qsTr("Reset Statistics…")
                         onClicked: root.confirmReset = true
@@ -130,11 +130,12 @@ Item {
                         objectName: "updateStatus"
                         Layout.fillWidth: true
                         text: root.updateStatus
+                        textFormat: Text.PlainText
                         font: Theme.callout
                         color: Theme.secondary
                         elide: Text.ElideRight
                     }
-                    DialogButton {
+                    PushButton {
                         objectName: "checkButton"
                         text: qsTr("Check for Updates…")
                         enabled: UpdateController.canCheck
@@ -151,6 +152,7 @@ Item {
                     Label {
                         Layout.fillWidth: true
                         text: qsTr("Images never leave your computer. All compression runs locally.")
+                        textFormat: Text.PlainText
                         font: Theme.callout
                         color: Theme.secondary
                         wrapMode: Text.Wrap
@@ -167,12 +169,13 @@ Item {
                     Label {
                         objectName: "version"
                         text: Desktop.version + " (" + Desktop.build + ")"
+                        textFormat: Text.PlainText
                         font: Theme.body
                         color: Theme.secondary
                     }
                 }
                 FormRow {
-                    DialogButton {
+                    PushButton {
                         objectName: "welcomeButton"
                         text: qsTr("Show Welcome Guide")
                         onClicked: WindowManager.showOnboarding()
@@ -180,35 +183,11 @@ Item {
                     Item {
                         Layout.fillWidth: true
                     }
-                    Label {
-                        id: link
+                    LinkLabel {
                         objectName: "websiteLink"
-                        visible: root.websiteHost !== ""
-                        text: root.websiteHost
-                        font.family: Theme.body.family
-                        font.pointSize: Theme.body.pointSize
-                        font.underline: linkHover.hovered || activeFocus
-                        color: Theme.accent
-                        activeFocusOnTab: true
-                        Accessible.role: Accessible.Link
-                        Accessible.name: text
-                        Accessible.onPressAction: open()
-                        function open() {
-                            Desktop.openURL(Desktop.websiteURL)
-                        }
-                        Keys.onReturnPressed: open()
-                        Keys.onEnterPressed: open()
-                        Keys.onSpacePressed: open()
-                        HoverHandler {
-                            id: linkHover
-                            cursorShape: Qt.PointingHandCursor
-                        }
-                        TapHandler {
-                            onTapped: link.open()
-                        }
-                        ToolTip.visible: linkHover.hovered
-                        ToolTip.text: String(Desktop.websiteURL)
-                        ToolTip.delay: 700
+                        visible: Desktop.websiteHost !== ""
+                        text: Desktop.websiteHost
+                        url: Desktop.websiteURL
                     }
                 }
             }
@@ -233,7 +212,9 @@ Item {
 
         // Closed in any way (Escape, Cancel, Reset): the request is over.
         onClosed: root.confirmReset = false
-        onOpened: cancelButton.forceActiveFocus()
+        // Cancel first: the safe answer is the one Return gives, and Tab goes on to Reset.
+        focus: true
+        onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
 
         Overlay.modal: Rectangle {
             color: Qt.rgba(0, 0, 0, Theme.isDark ? 0.45 : 0.22)
@@ -246,12 +227,12 @@ Item {
                 anchors.margins: -1
                 anchors.topMargin: 1
                 anchors.bottomMargin: -3
-                radius: 11
+                radius: Theme.radius.large + 1
                 color: Qt.rgba(0, 0, 0, Theme.isDark ? 0.5 : 0.16)
             }
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Theme.radius.large
                 color: Theme.card
                 border.color: Theme.withOpacity(Theme.primary, Theme.isDark ? 0.18 : 0.12)
             }
@@ -261,6 +242,7 @@ Item {
             padding: 20
             bottomPadding: 0
             text: resetDialog.title
+            textFormat: Text.PlainText
             font: Theme.headline
             color: Theme.primary
             wrapMode: Text.Wrap
@@ -269,6 +251,7 @@ Item {
         Label {
             width: resetDialog.availableWidth
             text: qsTr("Your files are not touched, but Restore Original will no longer be available for past items.")
+            textFormat: Text.PlainText
             font: Theme.body
             color: Theme.secondary
             wrapMode: Text.Wrap
@@ -291,14 +274,15 @@ Item {
                 Item {
                     Layout.fillWidth: true
                 }
-                DialogButton {
+                PushButton {
                     id: cancelButton
                     objectName: "cancelResetButton"
                     text: qsTr("Cancel")
                     onClicked: resetDialog.reject()
                 }
-                DestructiveButton {
+                PushButton {
                     objectName: "confirmResetButton"
+                    destructive: true
                     text: qsTr("Reset")
                     onClicked: {
                         AppState.resetStatistics()
@@ -307,16 +291,5 @@ Item {
                 }
             }
         }
-    }
-
-    // A push button that Return also presses.
-    component DialogButton: Button {
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-    }
-
-    // The button of an action that cannot be undone, in red.
-    component DestructiveButton: DialogButton {
-        palette.buttonText: Theme.isDark ? "#ff7b72" : "#c01c28"
     }
 }

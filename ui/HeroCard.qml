@@ -15,12 +15,20 @@ BrandGradient {
                                       : imageCount === 1 ? qsTr("across %1 image").arg(imageCount)
                                                          : qsTr("across %1 images").arg(imageCount)
 
-    radius: 12
+    radius: Theme.radius.card
     implicitWidth: content.implicitWidth + 2 * 14
     implicitHeight: content.implicitHeight + 2 * 12
 
     Accessible.role: Accessible.StaticText
     Accessible.name: qsTr("Saved") + " " + amount + ", " + caption
+
+    // A light shade over the gradient, so the white text reads at WCAG AA even at the gradient's
+    // light blue corner.
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: Qt.rgba(0, 0, 0, 0.1)
+    }
 
     ColumnLayout {
         id: content
@@ -32,10 +40,11 @@ BrandGradient {
 
         Text {
             text: qsTr("SAVED")
+            textFormat: Text.PlainText
             color: "white"
-            opacity: 0.8
+            opacity: 0.9
             font.family: Theme.body.family
-            font.pixelSize: 10
+            font.pixelSize: Theme.fixed(10).pixelSize
             font.weight: Font.DemiBold
             font.letterSpacing: 0.8
             Accessible.ignored: true
@@ -45,9 +54,7 @@ BrandGradient {
             objectName: "amount"
             text: card.amount
             color: "white"
-            font.family: Theme.body.family
-            font.pixelSize: 30
-            font.weight: Font.Bold
+            font: Theme.fixed(30, Font.Bold)
             Accessible.ignored: true
         }
 
@@ -55,8 +62,9 @@ BrandGradient {
             objectName: "caption"
             Layout.fillWidth: true
             text: card.caption
+            textFormat: Text.PlainText
             color: "white"
-            opacity: 0.85
+            opacity: 0.95
             font: Theme.callout
             elide: Text.ElideRight
             Accessible.ignored: true

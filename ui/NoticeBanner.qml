@@ -14,7 +14,7 @@ Rectangle {
 
     implicitWidth: row.implicitWidth + 2 * 10
     implicitHeight: row.implicitHeight + 2 * 8
-    radius: 8
+    radius: Theme.radius.medium
     color: Theme.withOpacity(Theme.primary, 0.05)
 
     FontMetrics {
@@ -52,6 +52,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
             text: banner.notice ? banner.notice.text : ""
+            textFormat: Text.PlainText
             color: Theme.primary
             font: Theme.caption
             wrapMode: Text.Wrap
@@ -65,8 +66,16 @@ Rectangle {
             implicitWidth: 16
             implicitHeight: Math.max(16, line.height)
             hoverEnabled: true
+            focusPolicy: Qt.StrongFocus
             Accessible.name: qsTr("Dismiss")
             onClicked: AppState.dismissNotice()
+
+            background: Item {
+                FocusRing {
+                    shown: dismiss.visualFocus
+                    targetRadius: 3
+                }
+            }
 
             contentItem: Item {
                 Symbol {

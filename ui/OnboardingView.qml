@@ -28,6 +28,8 @@ DesktopPane {
     property bool openAtLogin: true
     // The folders whose last access request failed.
     property var deniedPaths: []
+    // Of those, the ones that do not exist (the others may not be read).
+    property var missingPaths: []
 
     // The folders the cards watch, looked up once per window (tests set them).
     readonly property var screenshotsFolder: FolderAccess.screenshotsFolder()
@@ -48,9 +50,16 @@ DesktopPane {
         return deniedPaths.indexOf(path) >= 0
     }
 
-    function setDenied(path, denied) {
+    function isMissing(path) {
+        return missingPaths.indexOf(path) >= 0
+    }
+
+    // Records what a request found: nothing (readable), a missing folder or an unreadable one.
+    function setDenied(path, denied, missing) {
         const others = deniedPaths.filter(p => p !== path)
         deniedPaths = denied ? others.concat([path]) : others
+        const otherMissing = missingPaths.filter(p => p !== path)
+        missingPaths = denied && missing ? otherMissing.concat([path]) : otherMissing
     }
 
     // Asks whether the folder may be read; the answer updates deniedPaths, even when it comes after
@@ -59,10 +68,10 @@ DesktopPane {
     function requestAccess(path) {
         const target = view
         const createIfMissing = path === screenshotsPath && screenshotsFromDesktop
-        FolderAccess.request(path, granted => {
+        FolderAccess.request(path, answer => {
             // The window may have closed meanwhile.
             if (target && typeof target.setDenied === "function")
-                target.setDenied(path, !granted)
+                target.setDenied(path, answer !== FolderAccess.Readable, answer === FolderAccess.Missing)
         }, createIfMissing)
     }
 
@@ -110,7 +119,7 @@ DesktopPane {
         default property alias content: inner.data
         Layout.fillWidth: true
         implicitHeight: inner.implicitHeight + 28
-        radius: 12
+        radius: Theme.radius.card
         color: Theme.withOpacity(Theme.primary, 0.04)
 
         RowLayout {
@@ -127,18 +136,20 @@ DesktopPane {
         Layout.fillWidth: true
         spacing: 4
 
-        Label {
+        Text {
             id: titleLabel
             Layout.fillWidth: true
-            font.pixelSize: 22
-            font.weight: Font.Bold
+            textFormat: Text.PlainText
+            font: Theme.fixed(22, Font.Bold)
             color: Theme.primary
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Label {
             id: subtitleLabel
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             font: Theme.body
             color: Theme.secondary
             wrapMode: Text.WordWrap
@@ -149,12 +160,13 @@ DesktopPane {
         property alias text: badgeLabel.text
         implicitWidth: badgeLabel.implicitWidth + 12
         implicitHeight: badgeLabel.implicitHeight + 4
-        radius: 5
+        radius: Theme.radius.small
         color: Theme.withOpacity(Theme.primary, 0.08)
 
         Label {
             id: badgeLabel
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             font: Theme.weighted(Theme.caption, Font.Medium)
             color: Theme.primary
         }
@@ -169,6 +181,7 @@ DesktopPane {
         property string presetName
         property string detail
         readonly property bool denied: view.isDenied(path)
+        readonly property bool missing: view.isMissing(path)
         signal switched(bool on)
 
         Symbol {
@@ -186,6 +199,7 @@ DesktopPane {
                 spacing: 6
                 Label {
                     text: card.name
+                    textFormat: Text.PlainText
                     font: Theme.weighted(Theme.body, Font.DemiBold)
                     color: Theme.primary
                 }
@@ -196,6 +210,7 @@ DesktopPane {
             Label {
                 Layout.fillWidth: true
                 text: card.detail
+                textFormat: Text.PlainText
                 font: Theme.callout
                 color: Theme.secondary
                 wrapMode: Text.WordWrap
@@ -205,9 +220,10 @@ DesktopPane {
                 visible: card.denied
                 Layout.fillWidth: true
                 Layout.topMargin: 3
-                message: qsTr("Velmora wasn't allowed to read this folder.")
+                message: card.missing ? qsTr("This folder doesn't exist.")
+                                      : qsTr("Velmora wasn't allowed to read this folder.")
                 messageColor: Theme.orange
-                actionText: qsTr("Open Settings")
+                actionText: card.missing ? "" : qsTr("Open Settings")
                 onActionTriggered: FolderAccess.openPrivacySettings(card.path)
             }
         }
@@ -232,6 +248,7 @@ DesktopPane {
         property alias title: stepTitle.text
         property alias subtitle: stepSubtitle.text
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         Layout.preferredWidth: 1
         spacing: 6
 
@@ -239,8 +256,8 @@ DesktopPane {
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: 40
             implicitHeight: 40
-            radius: 10
-            color: Theme.withOpacity(Theme.accent, 0.1)
+            radius: Theme.radius.large
+            color: Theme.withOpacity(Theme.accentFill, 0.1)
 
             Symbol {
                 anchors.centerIn: parent
@@ -252,6 +269,7 @@ DesktopPane {
         Label {
             id: stepTitle
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font: Theme.weighted(Theme.callout, Font.DemiBold)
             color: Theme.primary
@@ -260,6 +278,7 @@ DesktopPane {
         Label {
             id: stepSubtitle
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             Layout.topMargin: -4
             horizontalAlignment: Text.AlignHCenter
             font: Theme.caption
@@ -298,32 +317,10 @@ DesktopPane {
         Label {
             id: noteLabel
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             font: Theme.callout
             color: Theme.secondary
             wrapMode: Text.WordWrap
-        }
-    }
-
-    component FooterButton: Button {
-        topPadding: 6
-        bottomPadding: 6
-        leftPadding: 16
-        rightPadding: 16
-        font: Theme.body
-    }
-
-    // Filled with the accent colour, like a desktop's suggested action.
-    component ProminentButton: FooterButton {
-        id: prominentButton
-        palette.buttonText: Theme.accentText
-        background: Rectangle {
-            implicitWidth: 80
-            implicitHeight: 24
-            radius: 3
-            color: prominentButton.down ? Qt.darker(Theme.accent, 1.15)
-                                        : prominentButton.hovered ? Qt.lighter(Theme.accent, 1.08) : Theme.accent
-            border.width: prominentButton.visualFocus ? 2 : 0
-            border.color: Theme.withOpacity(Theme.accentText, 0.6)
         }
     }
 
@@ -345,7 +342,7 @@ DesktopPane {
                     Layout.alignment: Qt.AlignHCenter
                     size: 64
                 }
-                Label {
+                Text {
                     id: headline
                     // A headline too long for one line is broken into lines of even length
                     // rather than leaving one word on the last.
@@ -356,11 +353,12 @@ DesktopPane {
                                                       : Math.min(available, headlineMetrics.width * (1 / lines + 0.1))
                     horizontalAlignment: Text.AlignHCenter
                     text: qsTr("Every new image, automatically smaller")
-                    font.pixelSize: 24
-                    font.weight: Font.Bold
+                    textFormat: Text.PlainText
+                    font: Theme.fixed(24, Font.Bold)
                     color: Theme.primary
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
 
                     TextMetrics {
                         id: headlineMetrics
@@ -374,6 +372,7 @@ DesktopPane {
                     Layout.alignment: Qt.AlignHCenter
                     horizontalAlignment: Text.AlignHCenter
                     text: qsTr("Velmora sits in your system tray and shrinks new screenshots, AI images and downloads the moment they land. Nothing is uploaded; it all happens on your computer.")
+                    textFormat: Text.PlainText
                     font: Theme.body
                     color: Theme.secondary
                     wrapMode: Text.WordWrap
@@ -431,12 +430,14 @@ DesktopPane {
                         Label {
                             Layout.fillWidth: true
                             text: qsTr("Open Velmora at login")
+                            textFormat: Text.PlainText
                             font: Theme.weighted(Theme.body, Font.DemiBold)
                             color: Theme.primary
                         }
                         Label {
                             Layout.fillWidth: true
                             text: qsTr("Keeps watching your folders after you restart your computer.")
+                            textFormat: Text.PlainText
                             font: Theme.callout
                             color: Theme.secondary
                             wrapMode: Text.WordWrap
@@ -498,10 +499,10 @@ DesktopPane {
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: clipboardRow.implicitHeight + 28
-                    radius: 12
-                    color: Theme.withOpacity(Theme.accent, 0.08)
+                    radius: Theme.radius.card
+                    color: Theme.withOpacity(Theme.accentFill, 0.08)
                     border.width: 1
-                    border.color: Theme.withOpacity(Theme.accent, 0.35)
+                    border.color: Theme.withOpacity(Theme.accentFill, 0.35)
 
                     RowLayout {
                         id: clipboardRow
@@ -512,11 +513,13 @@ DesktopPane {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 3
-                            // Like the switch, its label looks disabled while nothing is watched.
-                            opacity: view.watchScreenshots ? 1 : 0.5
+                            // Like the switch, its label is disabled while nothing is watched.
+                            enabled: view.watchScreenshots
+                            opacity: enabled ? 1 : 0.5
                             Label {
                                 Layout.fillWidth: true
                                 text: qsTr("Copy each compressed screenshot to the clipboard")
+                                textFormat: Text.PlainText
                                 font: Theme.weighted(Theme.body, Font.Medium)
                                 color: Theme.primary
                                 wrapMode: Text.WordWrap
@@ -524,6 +527,7 @@ DesktopPane {
                             Label {
                                 Layout.fillWidth: true
                                 text: qsTr("This replaces whatever you copied last, every time a new image lands in your %1 folder. You can change it per folder in Settings.").arg(view.screenshotsName)
+                                textFormat: Text.PlainText
                                 font: Theme.callout
                                 color: Theme.primary
                                 wrapMode: Text.WordWrap
@@ -603,7 +607,7 @@ DesktopPane {
                         required property int index
                         width: 7
                         height: 7
-                        radius: 3.5
+                        radius: width / 2
                         color: index === view.page ? Theme.accent : Theme.withOpacity(Theme.primary, 0.15)
                     }
                 }
@@ -611,15 +615,16 @@ DesktopPane {
             Item {
                 Layout.fillWidth: true
             }
-            FooterButton {
+            PushButton {
                 objectName: "backButton"
                 visible: view.page >= 1
                 text: qsTr("Back")
                 onClicked: view.page -= 1
             }
-            ProminentButton {
+            PushButton {
                 id: mainButton
                 objectName: "mainButton"
+                prominent: true
                 text: view.page + 1 === view.pageCount ? qsTr("Start Velmora") : qsTr("Continue")
                 onClicked: view.advance()
             }

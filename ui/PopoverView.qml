@@ -6,31 +6,49 @@ import Velmora
 // The popover under the tray icon: who Velmora is and whether it is watching, the pause control
 // and the settings menu; a banner for an available update; the drop strip; the savings card; the
 // current notice; the recent results. 348 points wide; as tall as its content (the popover window
-// takes its height from implicitHeight).
+// takes its height from implicitHeight). Escape closes a floating popover.
 DesktopPane {
     id: popover
 
     readonly property bool isPaused: AppState.config.isPaused
     // Under a tray icon the popover floats over other windows: a hairline edge sets it apart from
-    // whatever lies beneath (window managers draw no frame or shadow around it).
+    // whatever lies beneath (window managers draw no frame or shadow around it), and Escape closes
+    // it as any transient popover.
     property bool isFloating: false
+
+    // The enabled rules whose folder could not be watched; when that is every one of them, nothing
+    // is watched for a reason the header says.
+    readonly property var enabledRules: AppState.config.rules.filter(rule => rule.isEnabled)
+    readonly property int unavailableCount: enabledRules.filter(
+        rule => AppState.unavailableRuleIDs.indexOf(rule.id) >= 0).length
+    readonly property bool everyFolderUnavailable: !isPaused && enabledRules.length > 0
+                                                   && unavailableCount === enabledRules.length
+    readonly property bool isWarning: isPaused || everyFolderUnavailable
 
     implicitWidth: 348
     implicitHeight: content.implicitHeight + 2 * 14
+
+    // The popover opens with nothing focused, so Tab starts at the first control; Escape reaches it
+    // from wherever the focus is.
+    focus: true
+    Keys.onEscapePressed: event => {
+        if (popover.isFloating && popover.Window.window)
+            popover.Window.window.hide()
+        else
+            event.accepted = false
+    }
+    Connections {
+        target: popover.Window.window
+        function onVisibleChanged() {
+            if (popover.Window.window.visible)
+                popover.forceActiveFocus()
+        }
+    }
 
     background: Rectangle {
         color: Theme.window
         border.width: popover.isFloating ? 1 : 0
         border.color: Theme.withOpacity(Theme.primary, Theme.isDark ? 0.28 : 0.2)
-    }
-
-    // A menu item with its text in the desktop's colours, dimmed when disabled (in Qt 6.4 an item
-    // does not take the disabled colours from its menu, and once it sets one group it stops
-    // inheriting the others).
-    component ButtonMenuItem: MenuItem {
-        palette.active.text: Theme.palette.text
-        palette.inactive.text: Theme.palette.text
-        palette.disabled.text: Theme.withOpacity(Theme.palette.text, 0.4)
     }
 
     // A borderless button that shows a symbol and opens its menu under itself.
@@ -48,16 +66,18 @@ DesktopPane {
         Accessible.name: tooltip
         Accessible.role: Accessible.ButtonMenu
         ToolTip.visible: hovered && !menu.visible
-        ToolTip.delay: 700
+        ToolTip.delay: Theme.toolTipDelay
         ToolTip.text: tooltip
         down: pressed || menu.visible
         onClicked: menu.visible ? menu.close() : menu.open()
 
         background: Rectangle {
-            radius: 6
+            radius: Theme.radius.small
             color: Theme.withOpacity(Theme.primary, button.down ? 0.12 : button.hovered ? 0.07 : 0)
-            border.width: button.visualFocus ? 1 : 0
-            border.color: Theme.accent
+
+            FocusRing {
+                shown: button.visualFocus
+            }
         }
 
         contentItem: Item {
@@ -71,21 +91,9 @@ DesktopPane {
     }
 
     // Menus open under their button, right edges aligned, and stay inside the popover.
-    component ButtonMenu: Menu {
-        margins: 6
-        topPadding: 4
-        bottomPadding: 4
+    component ButtonMenu: PopupMenu {
         y: parent ? parent.height + 2 : 0
         x: parent ? parent.width - width : 0
-
-        // Raised a little from the popover in a dark palette, where the style's border vanishes.
-        background: Rectangle {
-            implicitWidth: 200
-            radius: 6
-            color: Theme.isDark ? Qt.lighter(Theme.window, 1.3) : Theme.base
-            border.width: 1
-            border.color: Theme.withOpacity(Theme.primary, Theme.isDark ? 0.18 : 0.16)
-        }
     }
 
     ColumnLayout {
@@ -108,36 +116,54 @@ DesktopPane {
 
             ColumnLayout {
                 spacing: 1
+                Layout.fillWidth: true
 
                 Text {
                     text: qsTr("Velmora")
+                    textFormat: Text.PlainText
                     color: Theme.primary
                     font: Theme.headline
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
 
                 RowLayout {
                     spacing: 5
+                    Layout.fillWidth: true
 
                     Rectangle {
                         objectName: "statusDot"
                         implicitWidth: 6
                         implicitHeight: 6
-                        radius: 3
-                        color: popover.isPaused ? Theme.orange : Theme.green
+                        radius: width / 2
+                        color: popover.isWarning ? Theme.orange : Theme.green
                     }
 
                     Text {
                         objectName: "statusText"
+                        Layout.fillWidth: true
                         text: AppState.statusText
+                        textFormat: Text.PlainText
                         color: Theme.secondary
                         font: Theme.caption
+                        elide: Text.ElideRight
                     }
                 }
-            }
 
-            Item {
-                Layout.fillWidth: true
+                // Why nothing is watched although folders are chosen.
+                Text {
+                    objectName: "statusReason"
+                    visible: popover.everyFolderUnavailable
+                    Layout.fillWidth: true
+                    leftPadding: 11
+                    text: popover.enabledRules.length === 1
+                          ? qsTr("The watched folder is missing or can't be read.")
+                          : qsTr("All %1 watched folders are missing or can't be read.").arg(popover.enabledRules.length)
+                    textFormat: Text.PlainText
+                    color: Theme.secondary
+                    font: Theme.caption
+                    wrapMode: Text.Wrap
+                }
             }
 
             // A small push button: the symbol and "Resume".
@@ -155,16 +181,20 @@ DesktopPane {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Resume")
                 ToolTip.visible: hovered
-                ToolTip.delay: 700
+                ToolTip.delay: Theme.toolTipDelay
                 ToolTip.text: qsTr("Resume watching")
                 onClicked: AppState.resume()
 
                 background: Rectangle {
-                    radius: 5
+                    radius: Theme.radius.small
                     color: Theme.withOpacity(Theme.primary,
                                              resumeButton.pressed ? 0.16 : resumeButton.hovered ? 0.11 : 0.07)
                     border.width: 1
-                    border.color: resumeButton.visualFocus ? Theme.accent : Theme.withOpacity(Theme.primary, 0.12)
+                    border.color: Theme.withOpacity(Theme.primary, 0.12)
+
+                    FocusRing {
+                        shown: resumeButton.visualFocus
+                    }
                 }
 
                 contentItem: Row {
@@ -180,6 +210,7 @@ DesktopPane {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: resumeButton.Accessible.name
+                        textFormat: Text.PlainText
                         color: Theme.primary
                         font: Theme.weighted(Theme.caption, Font.Medium)
                     }
@@ -198,15 +229,15 @@ DesktopPane {
 
                     objectName: "pauseMenu"
 
-                    ButtonMenuItem {
+                    PopupMenuItem {
                         text: qsTr("Pause for 1 Hour")
                         onTriggered: AppState.pauseForOneHour()
                     }
-                    ButtonMenuItem {
+                    PopupMenuItem {
                         text: qsTr("Pause Until Tomorrow")
                         onTriggered: AppState.pauseUntilTomorrow()
                     }
-                    ButtonMenuItem {
+                    PopupMenuItem {
                         text: qsTr("Pause Until I Resume")
                         onTriggered: AppState.pause()
                     }
@@ -226,18 +257,18 @@ DesktopPane {
                     // A build without an update feed never checks: no item for it.
                     Component.onCompleted: if (!UpdateController.hasFeed) removeItem(checkForUpdatesItem)
 
-                    ButtonMenuItem {
+                    PopupMenuItem {
                         text: qsTr("Settings…")
                         onTriggered: WindowManager.openSettingsFromMenu()
                     }
-                    ButtonMenuItem {
+                    PopupMenuItem {
                         id: checkForUpdatesItem
                         text: qsTr("Check for Updates…")
                         enabled: UpdateController.canCheck
                         onTriggered: UpdateController.checkForUpdates()
                     }
                     MenuSeparator {}
-                    ButtonMenuItem {
+                    PopupMenuItem {
                         text: qsTr("Quit Velmora")
                         onTriggered: Qt.quit()
                     }

@@ -5,6 +5,7 @@
 #include "core/MaxDimensions.h"
 #include "core/OutputBehavior.h"
 #include "core/OutputFormat.h"
+#include "ui/RuleOptions.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -27,13 +28,15 @@ QString translated(std::string_view value)
     return QCoreApplication::translate("velmora::ui::RuleChoices", std::string(value).c_str());
 }
 
-// Every case of an enumeration as {rawValue, displayName}, in declaration order.
-template<typename Enumeration>
+// Every case of an enumeration as {value, rawValue, displayName}, in declaration order; `value`
+// is the case as a RuleOptions enumeration value.
+template<typename Option, typename Enumeration>
 QVariantList choices()
 {
     QVariantList list;
     for (const Enumeration value : Enumeration::allCases())
-        list.append(QVariantMap {{QStringLiteral("rawValue"), text(value.rawValue())},
+        list.append(QVariantMap {{QStringLiteral("value"), QVariant::fromValue(RuleOptions::fromCore<Option>(value))},
+            {QStringLiteral("rawValue"), text(value.rawValue())},
             {QStringLiteral("displayName"), translated(value.displayName())}});
     return list;
 }
@@ -46,12 +49,12 @@ RuleChoices::RuleChoices(QObject *parent)
 
 QVariantList RuleChoices::imageFormats() const
 {
-    return choices<ImageFormat>();
+    return choices<RuleOptions::ImageFormat, ImageFormat>();
 }
 
 QVariantList RuleChoices::presets() const
 {
-    QVariantList list = choices<CompressionPreset>();
+    QVariantList list = choices<RuleOptions::Preset, CompressionPreset>();
     for (qsizetype i = 0; i < list.size(); ++i) {
         QVariantMap choice = list[i].toMap();
         choice.insert(
@@ -63,17 +66,17 @@ QVariantList RuleChoices::presets() const
 
 QVariantList RuleChoices::outputFormats() const
 {
-    return choices<OutputFormat>();
+    return choices<RuleOptions::OutputFormat, OutputFormat>();
 }
 
 QVariantList RuleChoices::maxDimensions() const
 {
-    return choices<MaxDimensions>();
+    return choices<RuleOptions::MaxDimensions, MaxDimensions>();
 }
 
 QVariantList RuleChoices::outputBehaviors() const
 {
-    return choices<OutputBehavior>();
+    return choices<RuleOptions::OutputBehavior, OutputBehavior>();
 }
 
 QString RuleChoices::subfolderName() const

@@ -10,10 +10,10 @@
 namespace velmora::ui {
 
 // What the rule editor's pickers and toggle buttons offer, as the QML singleton RuleChoices: the
-// cases of the compression enumerations in their declaration order, each as
-// {rawValue, displayName} (presets also carry their `detail`), the names the output behaviours
-// use, the default ignore patterns, the rule a newly added folder starts with and the first-run
-// guide's preset rules. The enumerations themselves stay free of Qt; their texts pass through the
+// cases of the compression enumerations in their declaration order, each as {value (the
+// RuleOptions value), rawValue, displayName} (presets also carry their `detail`), the names the
+// output behaviours use, the default ignore patterns, the rule a newly added folder starts with and
+// the first-run guide's preset rules. The enumerations themselves stay free of Qt; their texts pass through the
 // translator here.
 class RuleChoices : public QObject
 {

@@ -12,19 +12,8 @@
 
 namespace velmora::ui {
 
-namespace {
-
-const QString kFolder = QStringLiteral("folder");
-const QString kQuickDrop = QStringLiteral("quickDrop");
-
-// The case a raw value names, if any.
-template<typename Enumeration>
-std::optional<Enumeration> parsed(const QString &rawValue)
-{
-    return Enumeration::fromRawValue(rawValue.toStdString());
-}
-
-} // namespace
+using RuleOptions::fromCore;
+using RuleOptions::toCore;
 
 RuleDraft::RuleDraft(QObject *parent)
     : RuleDraft(*AppStateForeign::create(nullptr, nullptr), parent)
@@ -38,17 +27,11 @@ RuleDraft::RuleDraft(AppState &state, QObject *parent)
     reload();
 }
 
-QString RuleDraft::kind() const
+void RuleDraft::setKind(Kind kind)
 {
-    return m_kind == Kind::quickDrop ? kQuickDrop : kFolder;
-}
-
-void RuleDraft::setKind(const QString &kind)
-{
-    const Kind next = kind == kQuickDrop ? Kind::quickDrop : Kind::folder;
-    if (next == m_kind)
+    if (kind == m_kind)
         return;
-    m_kind = next;
+    m_kind = kind;
     emit kindChanged();
     reload();
 }
@@ -66,7 +49,7 @@ void RuleDraft::reload()
 {
     if (!m_state)
         return;
-    if (m_kind == Kind::quickDrop) {
+    if (m_kind == Kind::QuickDrop) {
         setRule(m_state->config().quickDrop, true);
         return;
     }
@@ -98,7 +81,7 @@ void RuleDraft::edit(const std::function<void(FolderRule &)> &change)
     if (edited == m_rule)
         return;
     // The state answers with configChanged, which brings the stored rule back here.
-    if (m_kind == Kind::quickDrop)
+    if (m_kind == Kind::QuickDrop)
         m_state->updateQuickDrop(edited);
     else
         m_state->updateRule(edited);
@@ -109,21 +92,17 @@ void RuleDraft::setIsEnabled(bool enabled)
     edit([&](FolderRule &r) { r.isEnabled = enabled; });
 }
 
-void RuleDraft::setFormats(const QStringList &rawValues)
+QVariantList RuleDraft::formats() const
 {
-    ImageFormatSet formats;
-    for (const QString &raw : rawValues) {
-        const auto format = parsed<ImageFormat>(raw);
-        if (!format)
-            return;
-        formats.insert(*format);
-    }
-    edit([&](FolderRule &r) { r.formats = formats; });
+    QVariantList list;
+    for (const ImageFormat format : m_rule.formats)
+        list << QVariant::fromValue(fromCore<RuleOptions::ImageFormat>(format));
+    return list;
 }
 
-void RuleDraft::setFormatIncluded(const QString &rawValue, bool included)
+void RuleDraft::setFormatIncluded(RuleOptions::ImageFormat option, bool included)
 {
-    const auto format = parsed<ImageFormat>(rawValue);
+    const auto format = toCore<ImageFormat>(option);
     if (!format)
         return;
     edit([&](FolderRule &r) {
@@ -149,21 +128,36 @@ void RuleDraft::setWatchSubfolders(bool watch)
     edit([&](FolderRule &r) { r.watchSubfolders = watch; });
 }
 
-void RuleDraft::setPreset(const QString &rawValue)
+RuleOptions::Preset RuleDraft::preset() const
 {
-    if (const auto preset = parsed<CompressionPreset>(rawValue))
+    return fromCore<RuleOptions::Preset>(m_rule.preset);
+}
+
+void RuleDraft::setPreset(RuleOptions::Preset option)
+{
+    if (const auto preset = toCore<CompressionPreset>(option))
         edit([&](FolderRule &r) { r.preset = *preset; });
 }
 
-void RuleDraft::setOutputFormat(const QString &rawValue)
+RuleOptions::OutputFormat RuleDraft::outputFormat() const
 {
-    if (const auto format = parsed<OutputFormat>(rawValue))
+    return fromCore<RuleOptions::OutputFormat>(m_rule.outputFormat);
+}
+
+void RuleDraft::setOutputFormat(RuleOptions::OutputFormat option)
+{
+    if (const auto format = toCore<OutputFormat>(option))
         edit([&](FolderRule &r) { r.outputFormat = *format; });
 }
 
-void RuleDraft::setMaxDimensions(const QString &rawValue)
+RuleOptions::MaxDimensions RuleDraft::maxDimensions() const
 {
-    if (const auto limit = parsed<MaxDimensions>(rawValue))
+    return fromCore<RuleOptions::MaxDimensions>(m_rule.maxDimensions);
+}
+
+void RuleDraft::setMaxDimensions(RuleOptions::MaxDimensions option)
+{
+    if (const auto limit = toCore<MaxDimensions>(option))
         edit([&](FolderRule &r) { r.maxDimensions = *limit; });
 }
 
@@ -172,9 +166,14 @@ void RuleDraft::setStripMetadata(bool strip)
     edit([&](FolderRule &r) { r.stripMetadata = strip; });
 }
 
-void RuleDraft::setOutputBehavior(const QString &rawValue)
+RuleOptions::OutputBehavior RuleDraft::outputBehavior() const
 {
-    if (const auto behavior = parsed<OutputBehavior>(rawValue))
+    return fromCore<RuleOptions::OutputBehavior>(m_rule.outputBehavior);
+}
+
+void RuleDraft::setOutputBehavior(RuleOptions::OutputBehavior option)
+{
+    if (const auto behavior = toCore<OutputBehavior>(option))
         edit([&](FolderRule &r) { r.outputBehavior = *behavior; });
 }
 

@@ -3,20 +3,23 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora
 
-// The form that edits one rule: a watched folder's (kind "folder") or the Quick Drop rule (kind
-// "quickDrop"). Every change is stored at once (RuleDraft); there is no Save. For an enabled
-// folder the editor checks, when it shows and whenever the folder's path changes, whether Velmora
-// may read the folder, and warns when it may not.
+// The form that edits one rule: a watched folder's (kind RuleDraft.Folder) or the Quick Drop rule
+// (RuleDraft.QuickDrop). Every change is stored at once (RuleDraft); there is no Save. For an
+// enabled folder the editor checks, when it shows and whenever the folder's path changes, whether
+// Velmora may read the folder, and warns when it may not - or when the folder is gone.
 ScrollView {
     id: editor
 
-    property string kind: "folder"
-    // The folder rule's id (kind "folder").
+    property int kind: RuleDraft.Folder
+    // The folder rule's id (kind Folder).
     property string ruleID
-    // The last access check for this folder failed.
-    property bool accessDenied: false
+    // What the last access check for this folder found (a FolderAccess answer).
+    property int access: FolderAccess.Readable
+    // The folder is there and Velmora may not read it; the folder is not there at all.
+    readonly property bool accessDenied: access === FolderAccess.Unreadable
+    readonly property bool folderMissing: access === FolderAccess.Missing
 
-    readonly property bool isFolder: kind === "folder"
+    readonly property bool isFolder: kind === RuleDraft.Folder
     property RuleDraft draft: RuleDraft {
         kind: editor.kind
         ruleID: editor.ruleID
@@ -24,9 +27,9 @@ ScrollView {
 
     readonly property string outputFootnote: {
         switch (draft.outputBehavior) {
-        case "replaceOriginal":
+        case RuleOptions.OutputBehavior.ReplaceOriginal:
             return qsTr("The original goes to the Trash and can be put back from Velmora's Recent list.")
-        case "subfolder":
+        case RuleOptions.OutputBehavior.Subfolder:
             return qsTr("The original stays where it is; the compressed copy goes into a \u201C%1\u201D folder next to it.")
                 .arg(RuleChoices.subfolderName)
         default:
@@ -47,9 +50,9 @@ ScrollView {
             return
         const path = draft.path
         const life = liveness
-        FolderAccess.request(path, granted => {
+        FolderAccess.request(path, answer => {
             if (life.alive && draft.path === path)
-                accessDenied = !granted
+                access = answer
         })
     }
 
@@ -97,6 +100,7 @@ ScrollView {
                         objectName: "title"
                         Layout.fillWidth: true
                         text: editor.isFolder ? editor.draft.displayName : qsTr("Quick Drop")
+                        textFormat: Text.PlainText
                         font: Theme.headline
                         color: Theme.primary
                         elide: Text.ElideRight
@@ -107,6 +111,7 @@ ScrollView {
                         text: editor.isFolder
                               ? editor.draft.displayPath
                               : qsTr("Used for images you drop on the system tray icon or the strip in the popover.")
+                        textFormat: Text.PlainText
                         font: Theme.caption
                         color: Theme.secondary
                         elide: editor.isFolder ? Text.ElideMiddle : Text.ElideNone
@@ -125,13 +130,16 @@ ScrollView {
 
             FormRow {
                 objectName: "accessWarning"
-                visible: editor.isFolder && editor.accessDenied
+                visible: editor.isFolder && (editor.accessDenied || editor.folderMissing)
 
+                // A folder that is gone needs choosing again, not permissions.
                 WarningRow {
                     objectName: "accessWarningMessage"
                     Layout.fillWidth: true
-                    message: qsTr("Velmora can't read this folder. Allow it in the folder's permissions, or in your desktop's app permissions if Velmora runs sandboxed.")
-                    actionText: qsTr("Open Settings")
+                    message: editor.folderMissing
+                             ? qsTr("This folder no longer exists. Choose it again or remove it.")
+                             : qsTr("Velmora can't read this folder. Allow it in the folder's permissions, or in your desktop's app permissions if Velmora runs sandboxed.")
+                    actionText: editor.folderMissing ? "" : qsTr("Open Settings")
                     onActionTriggered: FolderAccess.openPrivacySettings(editor.draft.path)
                 }
             }
@@ -153,8 +161,8 @@ ScrollView {
                         required property var modelData
                         objectName: "format_" + modelData.rawValue
                         text: modelData.displayName
-                        checked: editor.draft.formats.indexOf(modelData.rawValue) >= 0
-                        onToggled: editor.draft.setFormatIncluded(modelData.rawValue, checked)
+                        checked: editor.draft.formats.indexOf(modelData.value) >= 0
+                        onToggled: editor.draft.setFormatIncluded(modelData.value, checked)
                     }
                 }
             }
@@ -171,6 +179,11 @@ ScrollView {
                     horizontalAlignment: TextInput.AlignRight
                     selectByMouse: true
                     Accessible.name: qsTr("Minimum size")
+
+                    FocusRing {
+                        shown: minimumSize.activeFocus
+                        targetRadius: 3
+                    }
                     validator: IntValidator {
                         bottom: 0
                         locale: Qt.locale().name
@@ -213,6 +226,7 @@ ScrollView {
                 }
                 Label {
                     text: qsTr("KB")
+                    textFormat: Text.PlainText
                     font: Theme.body
                     color: Theme.secondary
                 }
@@ -224,6 +238,7 @@ ScrollView {
                 expands: true
 
                 TextField {
+                    id: ignorePatterns
                     objectName: "ignorePatternsField"
                     Layout.fillWidth: true
                     selectByMouse: true
@@ -231,6 +246,11 @@ ScrollView {
                     placeholderText: RuleChoices.defaultIgnorePatterns
                     placeholderTextColor: Theme.tertiary
                     Accessible.name: qsTr("Ignore patterns")
+
+                    FocusRing {
+                        shown: ignorePatterns.activeFocus
+                        targetRadius: 3
+                    }
                     onTextEdited: editor.draft.ignorePatterns = text
                 }
             }
@@ -359,20 +379,41 @@ ScrollView {
         font: Theme.title2
     }
 
-    // A picker of one enumeration's cases, shown by their display names, holding raw values.
+    // A picker of one enumeration's cases, shown by their display names, holding RuleOptions values.
     component ChoicePicker: ComboBox {
         id: picker
-        property string value
-        signal chosen(string value)
+        property int value
+        signal chosen(int value)
         textRole: "displayName"
-        valueRole: "rawValue"
+        valueRole: "value"
         // One width for every picker, so the column of pickers lines up: room for the longest
         // choice of all (in the list it is drawn bold when current, hence the slack).
         implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
         Layout.preferredWidth: editor.pickerWidth
         Component.onCompleted: editor.pickerWidth = Math.max(editor.pickerWidth, implicitWidth + 24)
-        currentIndex: model.findIndex(choice => choice.rawValue === value)
-        onActivated: index => chosen(model[index].rawValue)
+        currentIndex: model.findIndex(choice => choice.value === value)
+        onActivated: index => chosen(model[index].value)
+
+        // The chosen case as plain text, part of the picker for assistive technology (which reads
+        // the picker's value), where the style puts a read-only text field.
+        contentItem: Text {
+            leftPadding: 4 - picker.padding
+            rightPadding: 4 - picker.padding
+            topPadding: 4
+            bottomPadding: 4
+            text: picker.displayText
+            textFormat: Text.PlainText
+            font: picker.font
+            color: picker.palette.buttonText
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+
+        FocusRing {
+            shown: picker.visualFocus
+            targetRadius: 3
+        }
     }
 
     // A small on/off button for one input format.
@@ -392,6 +433,7 @@ ScrollView {
         }
         contentItem: Label {
             text: toggle.text
+            textFormat: Text.PlainText
             font: toggle.font
             color: toggle.checked ? Theme.accentText : Theme.primary
             horizontalAlignment: Text.AlignHCenter
@@ -399,14 +441,16 @@ ScrollView {
         }
         background: Rectangle {
             implicitHeight: 22
-            radius: 5
-            color: toggle.checked ? (toggle.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent)
+            radius: Theme.radius.small
+            color: toggle.checked ? (toggle.down ? Qt.darker(Theme.accentFill, 1.15) : Theme.accentFill)
                                   : toggle.down ? Theme.withOpacity(Theme.primary, 0.16)
                                   : Theme.withOpacity(Theme.primary, 0.07)
-            border.color: toggle.visualFocus ? Theme.accent
-                        : toggle.checked ? Qt.darker(Theme.accent, 1.1)
-                        : Theme.withOpacity(Theme.primary, 0.18)
-            border.width: toggle.visualFocus ? 2 : 1
+            border.color: toggle.checked ? Qt.darker(Theme.accentFill, 1.1) : Theme.withOpacity(Theme.primary, 0.18)
+            border.width: 1
+
+            FocusRing {
+                shown: toggle.visualFocus
+            }
         }
     }
 }

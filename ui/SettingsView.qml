@@ -68,6 +68,7 @@ DesktopPane {
         implicitWidth: Math.max(84, tabLabel.implicitWidth + 28)
         padding: 6
         Accessible.name: text
+        focusPolicy: Qt.StrongFocus
         contentItem: Column {
             spacing: 3
             Symbol {
@@ -80,16 +81,18 @@ DesktopPane {
                 id: tabLabel
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tab.text
+                textFormat: Text.PlainText
                 font: Theme.callout
                 color: tab.checked ? Theme.primary : Theme.secondary
             }
         }
         background: Rectangle {
-            radius: 6
-            color: tab.checked ? Theme.withOpacity(Theme.primary, Theme.isDark ? 0.12 : 0.08)
-                 : tab.hovered ? Theme.withOpacity(Theme.primary, 0.05) : "transparent"
-            border.color: tab.visualFocus ? Theme.accent : "transparent"
-            border.width: 2
+            radius: Theme.radius.small
+            color: tab.checked ? Theme.selectionTint : tab.hovered ? Theme.hoverTint : "transparent"
+
+            FocusRing {
+                shown: tab.visualFocus
+            }
         }
     }
 }

@@ -48,7 +48,7 @@ Item {
             id: tile
             width: 96
             height: 64
-            radius: 8
+            radius: Theme.radius.medium
             opacity: 0.85
             anchors.horizontalCenter: parent.horizontalCenter
         }
@@ -64,6 +64,7 @@ Item {
             anchors.topMargin: 6
             anchors.horizontalCenter: parent.horizontalCenter
             text: card.sizeText
+            textFormat: Text.PlainText
             font: Theme.weighted(Theme.callout, Font.DemiBold)
             color: card.tint
         }
@@ -119,7 +120,7 @@ Item {
         width: badgeLabel.implicitWidth + 14
         height: badgeLabel.implicitHeight + 6
         radius: height / 2
-        color: Theme.green
+        color: Theme.greenFill
         opacity: demo.shrunk ? 1 : 0
         Accessible.ignored: true
 
@@ -136,6 +137,7 @@ Item {
             id: badgeLabel
             anchors.centerIn: parent
             text: qsTr("\u221280%")
+            textFormat: Text.PlainText
             font: Theme.weighted(Theme.caption, Font.Bold)
             color: "white"
         }

@@ -12,8 +12,8 @@ Rectangle {
 
     implicitWidth: row.implicitWidth + 2 * 10
     implicitHeight: row.implicitHeight + 2 * 8
-    radius: 8
-    color: Theme.withOpacity(Theme.accent, 0.1)
+    radius: Theme.radius.medium
+    color: Theme.accentTint
 
     RowLayout {
         id: row
@@ -33,6 +33,7 @@ Rectangle {
             objectName: "message"
             Layout.fillWidth: true
             text: qsTr("Velmora %1 is available").arg(banner.version)
+            textFormat: Text.PlainText
             color: Theme.primary
             font: Theme.weighted(Theme.caption, Font.Medium)
             elide: Text.ElideRight
@@ -44,17 +45,27 @@ Rectangle {
             objectName: "updateButton"
             hoverEnabled: true
             padding: 0
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.Link
             Accessible.name: qsTr("Update")
             onClicked: UpdateController.checkForUpdates()
 
+            background: Item {
+                FocusRing {
+                    shown: update.visualFocus
+                    targetRadius: 3
+                }
+            }
+
             contentItem: Text {
                 text: update.Accessible.name
+                textFormat: Text.PlainText
                 color: Theme.accent
                 opacity: update.pressed ? 0.6 : 1
                 font.family: Theme.caption.family
                 font.pointSize: Theme.caption.pointSize
                 font.weight: Font.DemiBold
-                font.underline: update.hovered
+                font.underline: update.hovered || update.visualFocus
             }
 
             HoverHandler {

@@ -18,4 +18,11 @@ void activate()
     }
 }
 
+void offerToken(const QString &token)
+{
+    if (token.isEmpty() || QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+}
+
 } // namespace velmora::desktop::ApplicationActivation

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 
 namespace velmora::desktop::DesktopSession {
@@ -49,6 +51,16 @@ bool isAvailable()
             return true;
     }
     return !named && (hasWaylandDisplay() || hasX11Display());
+}
+
+QByteArray preferredPlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !hasWaylandDisplay())
+        return {};
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").split(':');
+    const bool isGnome = std::any_of(desktops.begin(), desktops.end(),
+        [](const QByteArray &desktop) { return desktop.compare("GNOME", Qt::CaseInsensitive) == 0; });
+    return isGnome && hasX11Display() ? QByteArrayLiteral("xcb") : QByteArray();
 }
 
 } // namespace velmora::desktop::DesktopSession

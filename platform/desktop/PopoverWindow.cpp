@@ -1,18 +1,18 @@
 #include "platform/desktop/PopoverWindow.h"
 
+#include "platform/desktop/WindowActivation.h"
+#include "platform/desktop/WindowPlacement.h"
+#include "platform/desktop/X11Connection.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickItem>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 #include <QtMath>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
 namespace velmora::desktop {
 
@@ -22,21 +22,6 @@ namespace {
 // click that took the activation.
 constexpr qint64 kDismissGraceMs = 400;
 
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
 } // namespace
 
 PopoverWindow::PopoverWindow(Mode mode)
@@ -44,25 +29,58 @@ PopoverWindow::PopoverWindow(Mode mode)
 {
     setTitle(QStringLiteral("Velmora"));
     setColor(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
+    applyFlags();
+    connect(this, &QWindow::activeChanged, this, [this] {
+        if (m_mode != Mode::popover)
+            return;
+        if (isActive()) {
+            m_hasBeenActive = true;
+        } else if (m_hasBeenActive && isVisible()) {
+            // Only a click outside the application can be the click on the tray icon that took the
+            // activation; a window of our own that took it (the settings window) is no such click.
+            if (QWindow *focus = QGuiApplication::focusWindow(); !focus || focus == this)
+                m_dismissedByDeactivation.start();
+            else
+                m_dismissedByDeactivation.invalidate();
+            dismiss();
+        }
+    });
+    connect(this, &QQuickWindow::frameSwapped, this, &PopoverWindow::frameShown);
+}
+
+PopoverWindow::~PopoverWindow()
+{
+    delete m_content;
+}
+
+void PopoverWindow::applyFlags()
+{
     if (m_mode == Mode::popover) {
         setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        connect(this, &QWindow::activeChanged, this, [this] {
-            if (isActive()) {
-                m_hasBeenActive = true;
-            } else if (m_hasBeenActive && isVisible()) {
-                m_dismissedByDeactivation.start();
-                dismiss();
-            }
-        });
     } else {
         setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     }
 }
 
-PopoverWindow::~PopoverWindow()
+void PopoverWindow::setMode(Mode mode)
 {
-    delete m_content;
+    if (mode == m_mode)
+        return;
+    const bool existed = handle() != nullptr;
+    hide();
+    // A window's kind is fixed when its native window is made: it is made anew.
+    destroy();
+    m_mode = mode;
+    m_awaitsMapping = false;
+    m_activatesWhenMapped = false;
+    setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    setProperty("_q_showWithoutActivating", false);
+    applyFlags();
+    if (existed)
+        create();
+    updateSize();
+    emit modeChanged();
 }
 
 void PopoverWindow::setContent(QQuickItem *content)
@@ -90,7 +108,10 @@ void PopoverWindow::updateSize()
     m_contentSize = size;
     if (m_mode == Mode::popover && isVisible()) {
         // A popover that grows keeps its edge at the icon (upwards over a bottom panel).
-        place();
+        const QRect geometry = targetGeometry();
+        resizeTo(geometry.size());
+        m_placedAt = geometry.topLeft();
+        WindowPlacement::forSession().mapped(*this, m_placedAt);
         return;
     }
     resizeTo(size);
@@ -126,23 +147,27 @@ QRect PopoverWindow::placement(
     else
         side = Side::above;
 
-    // Never over the icon: a popover taller than the room on its side is cut to that room.
+    // The gap is kept from the panel's edge where the anchor lies in a panel (outside the
+    // available area), else from the anchor. Never over the icon: a popover taller than the room
+    // on its side is cut to that room.
+    const int below = std::max(a.bottom() + 1, available.top()) + gap;
+    const int above = std::min(a.top(), available.bottom() + 1) - gap;
     int height = std::min(size.height(), available.height());
     QPoint origin;
     switch (side) {
     case Side::below:
-        height = std::clamp(height, 1, std::max(roomBelow, 1));
-        origin = {centredX, a.bottom() + 1 + gap};
+        height = std::clamp(height, 1, std::max(available.bottom() + 1 - below, 1));
+        origin = {centredX, below};
         break;
     case Side::above:
-        height = std::clamp(height, 1, std::max(roomAbove, 1));
-        origin = {centredX, a.top() - gap - height};
+        height = std::clamp(height, 1, std::max(above - available.top(), 1));
+        origin = {centredX, above - height};
         break;
     case Side::right:
-        origin = {a.right() + 1 + gap, a.top()};
+        origin = {std::max(a.right() + 1, available.left()) + gap, a.top()};
         break;
     case Side::left:
-        origin = {a.left() - gap - width, a.top()};
+        origin = {std::min(a.left(), available.right() + 1) - gap - width, a.top()};
         break;
     }
     origin.setX(std::clamp(origin.x(), available.left(), available.right() + 1 - width));
@@ -150,57 +175,84 @@ QRect PopoverWindow::placement(
     return QRect(origin, QSize(width, height));
 }
 
-void PopoverWindow::place()
+QRect PopoverWindow::targetGeometry()
 {
     const QPoint reference = m_anchor.isValid() ? m_anchor.center() : m_pointer;
     QScreen *target = QGuiApplication::screenAt(reference);
     if (!target)
         target = QGuiApplication::primaryScreen();
     if (!target)
-        return;
+        return QRect(position(), m_contentSize);
     if (target != screen())
         setScreen(target);
-    const QRect geometry = placement(m_anchor, m_contentSize, target->availableGeometry(), m_pointer);
-    resizeTo(geometry.size());
-    setPosition(geometry.topLeft());
+    const WindowPlacement::Area area = WindowPlacement::forSession().area(*target, m_anchor);
+    return placement(area.anchor, m_contentSize, area.available, m_pointer);
 }
 
-void PopoverWindow::present(const QRect &anchor, bool activate)
+void PopoverWindow::present(const QRect &anchor, bool activate, const QString &activationToken)
 {
     if (m_mode == Mode::window) {
+        m_activationToken = activationToken;
+        WindowActivation::prepare(*this, activationToken);
         if (visibility() == QWindow::Minimized)
             showNormal();
         else
             show();
         raise();
-        requestActivate();
+        if (isExposed()) {
+            WindowActivation::activate(*this, std::exchange(m_activationToken, QString()));
+        } else {
+            m_awaitsMapping = true;
+            m_activatesWhenMapped = true;
+        }
         return;
     }
     if (isVisible()) {
         if (activate) {
             setFlag(Qt::WindowDoesNotAcceptFocus, false);
             raise();
-            requestActivate();
+            WindowActivation::activate(*this, activationToken);
         }
         return;
     }
     m_anchor = anchor;
     m_pointer = QCursor::pos();
+    m_activationToken = activate ? activationToken : QString();
     m_hasBeenActive = false;
     // Without activation the window neither takes the focus when it maps nor when it is clicked.
     setFlag(Qt::WindowDoesNotAcceptFocus, !activate);
     setProperty("_q_showWithoutActivating", !activate);
     updateSize();
-    place();
+    const QRect geometry = targetGeometry();
+    resizeTo(geometry.size());
+    m_placedAt = geometry.topLeft();
+    WindowPlacement &placement = WindowPlacement::forSession();
+    placement.aboutToShow(*this, m_placedAt);
     markWindowForTray();
+    WindowActivation::prepare(*this, m_activationToken);
+    m_awaitsMapping = true;
+    m_activatesWhenMapped = activate;
     show();
     raise();
-    if (activate)
-        requestActivate();
+    placement.shown(*this, m_placedAt);
+}
+
+// The first frame after show(): the compositor maps the window with it.
+void PopoverWindow::frameShown()
+{
+    if (!m_awaitsMapping)
+        return;
+    m_awaitsMapping = false;
+    if (m_mode == Mode::popover)
+        WindowPlacement::forSession().mapped(*this, m_placedAt);
+    if (std::exchange(m_activatesWhenMapped, false))
+        WindowActivation::activate(*this, std::exchange(m_activationToken, QString()));
 }
 
 void PopoverWindow::dismiss()
 {
+    m_awaitsMapping = false;
+    m_activatesWhenMapped = false;
     hide();
 }
 
@@ -213,14 +265,14 @@ bool PopoverWindow::wasJustDismissed() const
 // withdrawn, so it is set again before every map; Qt adds its own states to these.
 void PopoverWindow::markWindowForTray()
 {
-    xcb_connection_t *c = x11Connection();
+    xcb_connection_t *c = X11Connection::get();
     if (!c)
         return;
     const auto window = xcb_window_t(winId());
-    const xcb_atom_t states[] = {
-        internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(
-        c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+    const xcb_atom_t states[] = {X11Connection::atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+        X11Connection::atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, X11Connection::atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM,
+        32, 2, states);
     xcb_flush(c);
 }
 

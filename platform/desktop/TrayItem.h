@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/TrayActivation.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QList>
@@ -14,16 +16,14 @@ class QMimeData;
 namespace velmora::desktop {
 
 // The application's icon in the desktop's system tray, whichever tray that is: a StatusNotifierItem
-// on the session bus, or an XEmbed icon docked into an X11 tray. The owner sets what the icon shows;
-// the item reports clicks, file drags (where the tray can deliver them) and where it sits.
-// Main thread only.
+// on the session bus, an XEmbed icon docked into an X11 tray, or none at all (NullTrayItem). The
+// owner sets what the icon shows; the item reports clicks (with where the icon is, as far as the
+// tray tells), file drags (where the tray can deliver them) and where it sits. Main thread only.
 class TrayItem : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Kind { statusNotifier, xembed };
-
     // The square sizes, in device-independent pixels, trays ask icons at.
     static QList<int> iconSizes() { return {16, 22, 24, 32, 48}; }
 
@@ -33,10 +33,10 @@ public:
 
     using QObject::QObject;
 
-    virtual Kind kind() const = 0;
-
-    // What the icon shows. The icon holds pixmaps for iconSizes() at device pixel ratios 1 and 2.
-    virtual void setIcon(const QIcon &icon) = 0;
+    // What the icon shows: `icon` holds pixmaps for iconSizes() at device pixel ratios 1 and 2;
+    // `themeName`, when not empty, names an icon of the icon theme that trays able to recolour
+    // symbolic icons show instead, the pixmaps standing in where the theme lacks it.
+    virtual void setIcon(const QIcon &icon, const QString &themeName) = 0;
     // The tooltip; empty for none.
     virtual void setToolTip(const QString &text) = 0;
     // What assistive technology reads for the icon, where the tray has a way to carry it.
@@ -55,7 +55,7 @@ public:
 
 signals:
     // The primary click.
-    void activated();
+    void activated(const velmora::desktop::TrayActivation &activation);
     // A drag with file URLs entered the icon; the item answers it with the copy operation (drags
     // without file URLs are answered with none and reported nowhere).
     void filesEntered(const QList<QUrl> &urls);

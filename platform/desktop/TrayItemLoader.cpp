@@ -1,5 +1,6 @@
 #include "platform/desktop/TrayItemLoader.h"
 
+#include "platform/desktop/NullTrayItem.h"
 #include "platform/desktop/StatusNotifierTrayItem.h"
 #include "platform/desktop/XEmbedTrayItem.h"
 
@@ -63,7 +64,7 @@ std::unique_ptr<TrayItem> create(Choice choice)
     case Choice::none:
         break;
     }
-    return nullptr;
+    return std::make_unique<NullTrayItem>();
 }
 
 QString name(Choice choice)

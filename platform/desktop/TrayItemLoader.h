@@ -21,11 +21,11 @@ std::optional<Choice> override();
 // The override, else StatusNotifierItem when a watcher with a registered host is on the session bus,
 // else XEmbed when an X11 system tray manages the screen, else none.
 Choice choose();
-// A StatusNotifierWatcher with a registered host answers on the session bus (what QSystemTrayIcon
-// needs to speak StatusNotifierItem).
+// A StatusNotifierWatcher with a registered host answers on the session bus: a tray shows
+// StatusNotifierItems.
 bool isStatusNotifierHostPresent();
 
-// The tray item for a choice; null for none.
+// The tray item for a choice: a NullTrayItem for none.
 std::unique_ptr<TrayItem> create(Choice choice);
 
 // "sni", "xembed", "none".

@@ -68,9 +68,10 @@ UpdateService::~UpdateService()
         m_reply->abort();
         m_reply->deleteLater();
     }
+    // The window goes with the service, at once: it may not outlive the application's event loop.
     if (m_window) {
         m_window->disconnect(this);
-        m_window->close();
+        delete m_window;
     }
 }
 
@@ -271,10 +272,10 @@ void UpdateService::showWindow(const Outcome &outcome)
         outcome.feed.version, outcome.feed.downloadURL);
     m_window = window;
     const UpdateWindow::Kind kind = outcome.kind;
-    connect(window, &QDialog::finished, this, [this, kind] { windowClosed(kind); });
+    connect(window, &UpdateWindow::finished, this, [this, kind] { windowClosed(kind); });
     window->show();
     window->raise();
-    window->activateWindow();
+    window->requestActivate();
     if (kind == UpdateWindow::Kind::available)
         setAnnouncedVersion({}); // the user is looking at it
 }

@@ -2,87 +2,117 @@
 
 #include "platform/desktop/Workspace.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QQuickItem>
+#include <QScreen>
+#include <QtMath>
+
+#include <utility>
 
 namespace velmora::desktop {
 
+namespace {
+
+UpdateWindow::ContentFactory &contentFactory()
+{
+    static UpdateWindow::ContentFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void UpdateWindow::setContentFactory(ContentFactory factory)
+{
+    contentFactory() = std::move(factory);
+}
+
 UpdateWindow::UpdateWindow(Kind kind, const QString &productName, const QString &currentVersion,
-    const QString &newVersion, const QUrl &downloadURL, QWidget *parent)
-    : QDialog(parent)
-    , m_kind(kind)
+    const QString &newVersion, const QUrl &downloadURL)
+    : m_kind(kind)
     , m_version(kind == Kind::available ? newVersion : QString())
     , m_downloadURL(kind == Kind::available ? downloadURL : QUrl())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Software Update"));
+    setTitle(tr("Software Update"));
+    setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setColor(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
 
-    QString message;
-    QString informative;
     switch (kind) {
     case Kind::upToDate:
-        message = QStringLiteral("You're up to date.");
-        informative =
-            QStringLiteral("%1 %2 is the newest version available.").arg(productName, currentVersion);
+        m_message = tr("You're up to date.");
+        m_informativeText = tr("%1 %2 is the newest version available.").arg(productName, currentVersion);
         break;
     case Kind::available:
-        message = QStringLiteral("%1 %2 is available.").arg(productName, newVersion);
-        informative = QStringLiteral("You have version %1. The download page opens in your browser.")
-                          .arg(currentVersion);
+        m_message = tr("%1 %2 is available.").arg(productName, newVersion);
+        m_informativeText = tr("You have version %1. The download page opens in your browser.").arg(currentVersion);
         break;
     case Kind::failed:
-        message = QStringLiteral("%1 couldn't check for updates.").arg(productName);
-        informative = QStringLiteral("The update server could not be reached or sent no usable answer. "
-                                     "Try again later.");
+        m_message = tr("%1 couldn't check for updates.").arg(productName);
+        m_informativeText =
+            tr("The update server could not be reached or sent no usable answer. Try again later.");
         break;
     }
 
-    m_message = new QLabel(message, this);
-    m_message->setTextFormat(Qt::PlainText);
-    QFont bold = m_message->font();
-    bold.setBold(true);
-    m_message->setFont(bold);
-    m_informative = new QLabel(informative, this);
-    m_informative->setTextFormat(Qt::PlainText);
-    m_informative->setWordWrap(true);
-
-    auto *buttons = new QDialogButtonBox(this);
-    if (kind == Kind::available) {
-        QPushButton *downloadButton =
-            buttons->addButton(QStringLiteral("Download"), QDialogButtonBox::AcceptRole);
-        downloadButton->setDefault(true);
-        buttons->addButton(QStringLiteral("Later"), QDialogButtonBox::RejectRole);
-        connect(downloadButton, &QPushButton::clicked, this, &UpdateWindow::download);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    } else {
-        buttons->addButton(QDialogButtonBox::Ok);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    if (contentFactory())
+        m_content = contentFactory()(*this);
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->setParentItem(contentItem());
+        connect(m_content, &QQuickItem::implicitWidthChanged, this, &UpdateWindow::fitContent);
+        connect(m_content, &QQuickItem::implicitHeightChanged, this, &UpdateWindow::fitContent);
     }
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_message);
-    layout->addWidget(m_informative);
-    layout->addWidget(buttons);
-    setMinimumWidth(360);
+    fitContent();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setPosition(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-QString UpdateWindow::message() const
+UpdateWindow::~UpdateWindow()
 {
-    return m_message->text();
+    // The content goes before the window it lives in.
+    delete m_content;
 }
 
-QString UpdateWindow::informativeText() const
+void UpdateWindow::fitContent()
 {
-    return m_informative->text();
+    QSize size(360, 140);
+    if (m_content)
+        size = QSize(qCeil(m_content->implicitWidth()), qCeil(m_content->implicitHeight()));
+    // Not resizable: the window manager is told the one size it may have.
+    setMinimumSize(size);
+    setMaximumSize(size);
+    resize(size);
+    if (m_content)
+        m_content->setSize(size);
 }
 
 void UpdateWindow::download()
 {
     if (m_downloadURL.scheme() == QLatin1String("https"))
         Workspace::openURL(m_downloadURL);
-    accept();
+    close();
+}
+
+bool UpdateWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+        break;
+    case QEvent::Close:
+        if (!m_finished) {
+            m_finished = true;
+            emit finished();
+            deleteLater();
+        }
+        break;
+    default:
+        break;
+    }
+    return QQuickWindow::event(event);
 }
 
 } // namespace velmora::desktop

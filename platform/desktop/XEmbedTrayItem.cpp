@@ -1,5 +1,7 @@
 #include "platform/desktop/XEmbedTrayItem.h"
 
+#include "platform/desktop/X11Connection.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -12,7 +14,6 @@
 #include <QPalette>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -32,56 +33,12 @@ constexpr int kIconSide = 22;
 
 xcb_connection_t *connection()
 {
-    if (!qGuiApp)
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
+    return X11Connection::get();
 }
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t value = reply->atom;
-    std::free(reply);
-    return value;
-}
-
-QByteArray traySelectionName(int screenNumber)
-{
-    return "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber);
-}
-
-xcb_window_t selectionOwner(xcb_connection_t *c, int screenNumber)
-{
-    const xcb_atom_t selection = atom(c, traySelectionName(screenNumber).constData());
-    xcb_get_selection_owner_reply_t *reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    if (!reply)
-        return XCB_WINDOW_NONE;
-    const xcb_window_t owner = reply->owner;
-    std::free(reply);
-    return owner;
-}
-
-// The number of the screen whose root is `root`.
-int screenNumberOf(xcb_connection_t *c, xcb_window_t root)
-{
-    int number = 0;
-    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem;
-         xcb_screen_next(&it), ++number) {
-        if (it.data->root == root)
-            return number;
-    }
-    return 0;
-}
-
-xcb_window_t defaultRoot(xcb_connection_t *c)
-{
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
+    return X11Connection::atom(c, name);
 }
 
 } // namespace
@@ -127,7 +84,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton) {
-            emit m_item.activated();
+            // The click on our own window makes its time the application's user time, which is
+            // all a window manager asks before it gives the popover the focus.
+            emit m_item.activated({m_item.geometry(), {}});
         } else if (event->button() == Qt::RightButton && m_item.m_menu) {
             m_item.m_menu->popup(event->globalPosition().toPoint());
         }
@@ -169,7 +128,8 @@ bool XEmbedTrayItem::isTrayPresent()
     xcb_connection_t *c = connection();
     if (!c)
         return false;
-    return selectionOwner(c, screenNumberOf(c, defaultRoot(c))) != XCB_WINDOW_NONE;
+    return X11Connection::traySelectionOwner(c, X11Connection::screenNumberOf(c, X11Connection::defaultRoot(c)))
+        != XCB_WINDOW_NONE;
 }
 
 XEmbedTrayItem::XEmbedTrayItem(QObject *parent)
@@ -181,8 +141,8 @@ XEmbedTrayItem::XEmbedTrayItem(QObject *parent)
     if (!c)
         return;
     m_window = quint32(m_widget->winId());
-    m_root = defaultRoot(c);
-    m_screenNumber = screenNumberOf(c, m_root);
+    m_root = X11Connection::defaultRoot(c);
+    m_screenNumber = X11Connection::screenNumberOf(c, m_root);
 
     // The tray maps the window itself once it has embedded it.
     const quint32 info[2] = {0, kXEmbedMapped};
@@ -191,12 +151,7 @@ XEmbedTrayItem::XEmbedTrayItem(QObject *parent)
 
     // A tray that starts (or restarts) announces itself with a MANAGER message on the root window,
     // which only clients that select structure events on the root receive.
-    xcb_get_window_attributes_reply_t *attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_root), nullptr);
-    const quint32 mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    std::free(attributes);
-    xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
+    X11Connection::selectEvents(c, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
 
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -207,7 +162,9 @@ XEmbedTrayItem::~XEmbedTrayItem()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-void XEmbedTrayItem::setIcon(const QIcon &icon)
+// The icon is drawn here, on the panel's own background and in its text colour, so the theme's
+// symbolic icon is of no use.
+void XEmbedTrayItem::setIcon(const QIcon &icon, const QString &)
 {
     m_icon = icon;
     m_widget->update();
@@ -254,7 +211,7 @@ void XEmbedTrayItem::requestDock()
     xcb_connection_t *c = connection();
     if (!c || !m_wantsShown)
         return;
-    const xcb_window_t owner = selectionOwner(c, m_screenNumber);
+    const xcb_window_t owner = X11Connection::traySelectionOwner(c, m_screenNumber);
     if (owner == XCB_WINDOW_NONE)
         return; // docked once a tray announces itself
     xcb_client_message_event_t message {};
@@ -282,7 +239,7 @@ bool XEmbedTrayItem::nativeEventFilter(const QByteArray &eventType, void *messag
             && client->data.data32[1] == kXEmbedEmbeddedNotify) {
             embedded();
         } else if (client->window == m_root && client->type == atom(c, "MANAGER")
-            && client->data.data32[1] == atom(c, traySelectionName(m_screenNumber).constData())) {
+            && client->data.data32[1] == atom(c, X11Connection::traySelectionName(m_screenNumber).constData())) {
             // A tray took over the screen: dock into it.
             requestDock();
         }

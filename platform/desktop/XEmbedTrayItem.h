@@ -29,8 +29,7 @@ public:
     explicit XEmbedTrayItem(QObject *parent = nullptr);
     ~XEmbedTrayItem() override;
 
-    Kind kind() const override { return Kind::xembed; }
-    void setIcon(const QIcon &icon) override;
+    void setIcon(const QIcon &icon, const QString &themeName) override;
     void setToolTip(const QString &text) override;
     void setAccessibleDescription(const QString &text) override;
     void setMenu(QMenu *menu) override;
@@ -38,9 +37,6 @@ public:
     QRect geometry() const override;
     bool acceptsDrops() const override { return true; }
     QColor panelTextColor() const override { return m_panelTextColor; }
-
-    // Whether the tray has embedded the icon.
-    bool isEmbedded() const { return m_isEmbedded; }
 
     // The colour that reads on a panel with this background: light on dark panels, dark on light.
     static QColor textColorFor(const QImage &background);

@@ -1,9 +1,11 @@
 #include "platform/imageio/ImageDestination.h"
 
-#include "platform/imageio/HEICEncoder.h"
-#include "platform/imageio/JPEGEncoder.h"
-#include "platform/imageio/PNGEncoder.h"
-#include "platform/imageio/TIFFEncoder.h"
+#include "platform/imageio/heif/HEICEncoder.h"
+#include "platform/imageio/jpeg/JPEGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
+#include "platform/imageio/tiff/TIFFEncoder.h"
+
+#include <new>
 
 namespace velmora::imageio {
 
@@ -91,25 +93,30 @@ private:
 
 } // namespace
 
-std::unique_ptr<ImageDestination> ImageDestination::create(std::string_view typeIdentifier)
+std::unique_ptr<ImageDestination> ImageDestination::create(ImageType type)
 {
     EncodeFunction encode = nullptr;
     EncodePlanarFunction encodePlanar = nullptr;
-    if (typeIdentifier == "public.png") {
+    switch (type) {
+    case ImageType::png:
         encode = encodePNG;
-    } else if (typeIdentifier == "public.jpeg") {
+        break;
+    case ImageType::jpeg:
         encode = encodeJPEG;
-    } else if (typeIdentifier == "public.heic") {
+        break;
+    case ImageType::heic:
         encode = encodeHEIC;
         encodePlanar = encodeHEICPlanes;
-    } else if (typeIdentifier == "public.tiff") {
+        break;
+    case ImageType::tiff:
         encode = TIFFEncoder::encode;
-    } else {
+        break;
+    default:
         return nullptr;
     }
     try {
         return std::make_unique<EncodingDestination>(encode, encodePlanar);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }

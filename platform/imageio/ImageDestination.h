@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/imageio/Image.h"
+#include "platform/imageio/ImageType.h"
 #include "platform/imageio/Metadata.h"
 #include "platform/imageio/PlanarImage.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace velmora::imageio {
@@ -21,21 +21,20 @@ struct EncodeProperties
     Metadata metadata;
 };
 
-// Writes one image into a growable memory buffer in the format of a type identifier:
-// "public.png" (lossless), "public.jpeg", "public.heic", "public.tiff" (LZW).
+// Writes one image into a growable memory buffer: PNG (lossless), JPEG, HEIC or TIFF (LZW).
 // The image's ICC profile is always embedded (it is its colour space, not metadata).
 class ImageDestination
 {
 public:
-    // None for a type identifier the service cannot write.
-    static std::unique_ptr<ImageDestination> create(std::string_view typeIdentifier);
+    // None for a type the service cannot write.
+    static std::unique_ptr<ImageDestination> create(ImageType type);
     virtual ~ImageDestination() = default;
 
     // Adds the single image. Only one image may be added.
     virtual void addImage(const Image &image, const EncodeProperties &properties) = 0;
 
-    // The same for an image as its file coded it; only "public.heic" takes one (any other
-    // destination then gives no bytes).
+    // The same for an image as its file coded it; only HEIC takes one (any other destination then
+    // gives no bytes).
     virtual void addImage(const PlanarImage &image, const EncodeProperties &properties) = 0;
 
     // Encodes and returns the file's bytes; none on any failure.

@@ -8,20 +8,54 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace velmora::imageio {
 
-std::optional<ImageProperties> ImageSourceBase::properties(std::size_t index) const
+std::unique_ptr<ImageSource> ImageSourceBase::foreign(ImageType type)
+{
+    std::unique_ptr<ImageSourceBase> source(new ImageSourceBase(type));
+    source->setOpenError(
+        {DecodeError::unsupported, std::string(imageio::typeIdentifier(type)) + " images are not read"});
+    return source;
+}
+
+DecodeError ImageSourceBase::tooLarge(std::int64_t width, std::int64_t height) const
+{
+    return {DecodeError::tooLarge,
+        std::to_string(width) + " x " + std::to_string(height) + " pixels, beyond "
+            + std::to_string(m_limits.maxSide) + " a side or " + std::to_string(m_limits.maxPixelCount)
+            + " in all"};
+}
+
+DecodeResult<DecodeCost> ImageSourceBase::withinBudget(DecodeResult<DecodeCost> cost) const
+{
+    if (cost && cost->peakBytes > m_limits.maxDecodeBytes)
+        return decodeFailure(DecodeError::overBudget,
+            std::to_string(cost->peakBytes) + " bytes to decode, beyond the budget of "
+                + std::to_string(m_limits.maxDecodeBytes));
+    return cost;
+}
+
+DecodeError ImageSourceBase::noImage(std::size_t index) const
+{
+    if (m_openError)
+        return *m_openError;
+    return {DecodeError::corrupt,
+        "no image " + std::to_string(index) + " in a file of " + std::to_string(count())};
+}
+
+DecodeResult<ImageProperties> ImageSourceBase::properties(std::size_t index) const
 {
     return readProperties(index, true);
 }
 
-std::optional<Image> ImageSourceBase::decodeForThumbnail(std::size_t index, std::int64_t, std::int64_t) const
+DecodeResult<Image> ImageSourceBase::decodeForThumbnail(std::size_t index, std::int64_t, std::int64_t) const
 {
     return createImage(index);
 }
 
-std::optional<Image> ImageSourceBase::createThumbnail(
+DecodeResult<Image> ImageSourceBase::createThumbnail(
     std::size_t index, std::int64_t maxPixelSize, bool withTransform) const
 {
     return createThumbnail(index, maxPixelSize, withTransform, true);
@@ -51,45 +85,45 @@ Size thumbnailSize(const ImageProperties &props, std::int64_t maxPixelSize)
 
 } // namespace
 
-std::optional<DecodeCost> ImageSourceBase::decodeForThumbnailCost(
+DecodeResult<DecodeCost> ImageSourceBase::decodeForThumbnailCost(
     std::size_t index, std::int64_t, std::int64_t) const
 {
     return decodeCost(index);
 }
 
-std::optional<DecodeCost> ImageSourceBase::imageCost(std::size_t index) const
+DecodeResult<DecodeCost> ImageSourceBase::imageCost(std::size_t index) const
 {
-    std::optional<DecodeCost> cost = decodeCost(index);
-    if (!withinBudget(cost))
-        return std::nullopt;
-    return cost;
+    return withinBudget(decodeCost(index));
 }
 
-std::optional<DecodeCost> ImageSourceBase::thumbnailCost(
+DecodeResult<DecodeCost> ImageSourceBase::thumbnailCost(
     std::size_t index, std::int64_t maxPixelSize, bool withTransform) const
 {
     return thumbnailCost(index, maxPixelSize, withTransform, true);
 }
 
-std::optional<DecodeCost> ImageSourceBase::thumbnailCost(
+DecodeResult<DecodeCost> ImageSourceBase::thumbnailCost(
     std::size_t index, std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const
 {
-    const std::optional<ImageProperties> props = readProperties(index, false);
+    const DecodeResult<ImageProperties> props = readProperties(index, false);
     if (!props)
-        return std::nullopt;
+        return std::unexpected(props.error());
     return thumbnailCost(index, *props, maxPixelSize, withTransform, shrinkOnLoad);
 }
 
-std::optional<DecodeCost> ImageSourceBase::thumbnailCost(std::size_t index, const ImageProperties &props,
+DecodeResult<DecodeCost> ImageSourceBase::thumbnailCost(std::size_t index, const ImageProperties &props,
     std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const
 {
-    if (maxPixelSize < 1 || !withinLimits(props.pixelWidth, props.pixelHeight))
-        return std::nullopt;
+    if (maxPixelSize < 1)
+        return decodeFailure(
+            DecodeError::unsupported, "a thumbnail of " + std::to_string(maxPixelSize) + " pixels");
+    if (!withinLimits(props.pixelWidth, props.pixelHeight))
+        return std::unexpected(tooLarge(props.pixelWidth, props.pixelHeight));
     const Size target = thumbnailSize(props, maxPixelSize);
-    std::optional<DecodeCost> cost =
+    DecodeResult<DecodeCost> cost =
         shrinkOnLoad ? decodeForThumbnailCost(index, target.width, target.height) : decodeCost(index);
     if (!cost)
-        return std::nullopt;
+        return cost;
     // Narrowed to 8 bits beside the decoded samples, premultiplied in place, resampled into the
     // thumbnail (up to 4 channels) with a row of floats per band, turned upright into a copy.
     if (props.depth > 8)
@@ -100,35 +134,37 @@ std::optional<DecodeCost> ImageSourceBase::thumbnailCost(std::size_t index, cons
     const int orientation = props.orientation.value_or(1);
     if (withTransform && orientation >= 2 && orientation <= 8)
         cost = cost->then(thumbnail);
-    if (!withinBudget(cost))
-        return std::nullopt;
-    return cost;
+    return withinBudget(cost);
 }
 
-std::optional<Image> ImageSourceBase::createThumbnail(
+DecodeResult<Image> ImageSourceBase::createThumbnail(
     std::size_t index, std::int64_t maxPixelSize, bool withTransform, bool shrinkOnLoad) const
 {
-    const std::optional<ImageProperties> props = readProperties(index, false);
-    if (!props || !thumbnailCost(index, *props, maxPixelSize, withTransform, shrinkOnLoad))
-        return std::nullopt;
+    const DecodeResult<ImageProperties> props = readProperties(index, false);
+    if (!props)
+        return std::unexpected(props.error());
+    if (auto cost = thumbnailCost(index, *props, maxPixelSize, withTransform, shrinkOnLoad); !cost)
+        return std::unexpected(std::move(cost.error()));
     const auto [targetWidth, targetHeight] = thumbnailSize(*props, maxPixelSize);
 
-    std::optional<Image> decoded =
+    DecodeResult<Image> decoded =
         shrinkOnLoad ? decodeForThumbnail(index, targetWidth, targetHeight) : createImage(index);
-    if (!decoded || decoded->width < 1 || decoded->height < 1)
-        return std::nullopt;
+    if (!decoded)
+        return decoded;
+    if (decoded->width < 1 || decoded->height < 1)
+        return decodeFailure(DecodeError::corrupt, "the decoder gave an empty image");
     try {
         Image image = ColorConversion::toPremultiplied8(std::move(*decoded));
         if (image.width != targetWidth || image.height != targetHeight) {
             image = LanczosResampler::resample(image, std::int32_t(targetWidth), std::int32_t(targetHeight));
             if (image.pixels.empty())
-                return std::nullopt;
+                return decodeFailure(DecodeError::unsupported, "a layout the resampler does not take");
         }
         if (withTransform)
             image = OrientationTransform::apply(std::move(image), props->orientation.value_or(1));
         return image;
-    } catch (const std::bad_alloc &) {
-        return std::nullopt;
+    } catch (...) {
+        return std::unexpected(DecodeError::fromCurrentException());
     }
 }
 

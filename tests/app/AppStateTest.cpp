@@ -405,7 +405,11 @@ TEST_F(AppStateTest, StatusTextFollowsPauseAndWatchedFolders)
     EXPECT_EQ(state->statusText(), "Paused");
     const QDateTime until(QDate::currentDate().addDays(1), QTime(15, 30));
     state->pause(until);
-    EXPECT_EQ(state->statusText(), "Paused until " + QLocale().toString(QTime(15, 30), QLocale::ShortFormat));
+    EXPECT_EQ(state->statusText(), "Paused until 3:30 PM");
+    // A locale whose short format has seconds (the C locale's is HH:mm:ss) shows none.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(state->statusText(), "Paused until 15:30");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     state->resume();
     EXPECT_EQ(state->statusText(), "Watching 3 folders");
 }

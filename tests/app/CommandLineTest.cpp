@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "platform/fs/PathNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,15 @@ using CommandLine::Action;
 
 namespace {
 
-TEST(CommandLineTest, OwnOptionsWinAndQtOptionsPassThrough)
+TEST(CommandLineTest, OwnOptionsWinQtOptionsPassThroughTheRestAreFiles)
 {
+    using Files = std::vector<std::string>;
     const struct
     {
-        QStringList arguments;
+        std::vector<std::string> arguments;
         Action action;
         const char *error;
+        Files files = {};
     } cases[] = {
         {{}, Action::run, ""},
         {{"--version"}, Action::showVersion, ""},
@@ -34,15 +37,45 @@ TEST(CommandLineTest, OwnOptionsWinAndQtOptionsPassThrough)
         {{"--verbose"}, Action::fail, "unknown option '--verbose'"},
         {{"-v"}, Action::fail, "unknown option '-v'"},
         {{"--help", "--bogus"}, Action::fail, "unknown option '--bogus'"},
-        {{"picture.png"}, Action::fail, "unexpected argument 'picture.png'"},
         {{"--version="}, Action::fail, "unknown option '--version='"},
+        // Files, as "Open With" passes them: in their order, among Qt's options, after "--".
+        {{"picture.png"}, Action::run, "", {"picture.png"}},
+        {{"/a/one.png", "-platform", "xcb", "two.jpg"}, Action::run, "", {"/a/one.png", "two.jpg"}},
+        {{"--", "-dash.png", "--help"}, Action::run, "", {"-dash.png", "--help"}},
+        {{"-"}, Action::run, "", {"-"}},
+        {{"file:///a/b%20c.png"}, Action::run, "", {"file:///a/b%20c.png"}},
+        {{"photo.png", "--version"}, Action::showVersion, ""},
+        {{"photo.png", "--frobnicate"}, Action::fail, "unknown option '--frobnicate'"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        std::string line;
+        for (const std::string &argument : c.arguments)
+            line += argument + ' ';
+        SCOPED_TRACE(line);
         const CommandLine::Parsed parsed = CommandLine::parse(c.arguments);
         EXPECT_EQ(parsed.action, c.action);
         EXPECT_EQ(parsed.error.toStdString(), c.error);
+        EXPECT_EQ(parsed.files, c.files);
     }
+}
+
+// Relative paths are taken against the start's own folder, bytes that are no UTF-8 included, so the
+// running Velmora (in another folder) is handed exactly the files that were meant.
+TEST(CommandLineTest, FilesBecomeURLsThatNameTheirBytes)
+{
+    const std::string latin1 = "caf\xe9.png"; // "café" in ISO 8859-1: no UTF-8
+    const QList<QUrl> urls = CommandLine::fileURLs(
+        {"shot.png", "/abs/x.png", "../up.png", latin1, "file:///m/a%23b.png"}, "/home/u/Pictures");
+    ASSERT_EQ(urls.size(), 5);
+    const auto bytes = [](const QUrl &url) { return velmora::fs::PathNames::localFilePath(url); };
+    EXPECT_EQ(bytes(urls[0]), "/home/u/Pictures/shot.png");
+    EXPECT_EQ(bytes(urls[1]), "/abs/x.png");
+    EXPECT_EQ(bytes(urls[2]), "/home/u/Pictures/../up.png");
+    EXPECT_EQ(bytes(urls[3]), "/home/u/Pictures/" + latin1);
+    EXPECT_EQ(bytes(urls[4]), "/m/a#b.png");
+    // The URLs survive their trip as text (the bus carries them as strings).
+    for (const QUrl &url : urls)
+        EXPECT_EQ(bytes(QUrl::fromEncoded(url.toEncoded(), QUrl::StrictMode)), bytes(url));
 }
 
 struct ProcessResult
@@ -76,7 +109,7 @@ TEST(CommandLineTest, TheExecutableAnswersWithoutADisplay)
 
     const ProcessResult help = runVelmora("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: velmora [--help | --version]\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.rfind("Usage: velmora [--help | --version] [FILE...]\n", 0), 0u) << help.output;
 
     const ProcessResult unknown = runVelmora("--frobnicate");
     EXPECT_EQ(unknown.status, CommandLine::usageErrorStatus);

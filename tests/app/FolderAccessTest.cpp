@@ -1,6 +1,7 @@
 #include "app/FolderAccess.h"
 
 #include "platform/desktop/FakeFileManager.h"
+#include "support/FaultInjectingFileSystem.h"
 #include "support/FileContents.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
@@ -36,28 +37,41 @@ void whenDialogShows(std::function<void(QFileDialog *)> answer)
     poll->start();
 }
 
-TEST(FolderAccessTest, RequestAnswersWhetherTheFolderCanBeListed)
+TEST(FolderAccessTest, RequestTellsAReadableAMissingAndAnUnreadableFolderApart)
 {
+    using Access = FolderAccess::Access;
+    using Operation = velmora::fs::FaultInjectingFileSystem::Operation;
     TemporaryFolder folder;
     velmora::test::writeText(folder / "file.png", "x");
+    std::filesystem::create_directories(folder / "locked");
     const struct
     {
         std::string path;
         bool createIfMissing;
-        bool readable;
+        int listingError; // fails the listing with this errno (0: the real one)
+        Access access;
     } cases[] = {
-        {folder.path(), false, true},
-        {folder / "missing", false, false},
-        {folder / "file.png", false, false},
+        {folder.path(), false, 0, Access::readable},
+        {folder / "missing", false, 0, Access::missing},
+        {folder / "missing/deeper", false, 0, Access::missing},
+        // A file where the folder was is no folder either.
+        {folder / "file.png", false, 0, Access::missing},
+        // Root reads every folder, so the refusal comes from the file system under the check.
+        {folder / "locked", false, EACCES, Access::unreadable},
+        {folder / "locked", false, EIO, Access::unreadable},
         // A folder a screenshot tool makes only with its first screenshot: made, with its parents.
-        {folder / "Pictures/Screenshots", true, true},
-        {folder / "file.png", true, false},
+        {folder / "Pictures/Screenshots", true, 0, Access::readable},
+        {folder / "file.png", true, 0, Access::missing},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
-        QFuture<bool> answer = FolderAccess::request(QString::fromStdString(c.path), c.createIfMissing);
+        SCOPED_TRACE(c.path + " " + std::to_string(c.listingError));
+        velmora::fs::FaultInjectingFileSystem fileSystem;
+        if (c.listingError != 0)
+            fileSystem.failAlways(Operation::listFolder, c.listingError);
+        QFuture<Access> answer =
+            FolderAccess::request(QString::fromStdString(c.path), c.createIfMissing, fileSystem);
         answer.waitForFinished();
-        EXPECT_EQ(answer.result(), c.readable);
+        EXPECT_EQ(answer.result(), c.access);
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }

@@ -10,5 +10,6 @@ velmora_add_desktop_gtest(app_services_tests LABEL app
         ${CMAKE_CURRENT_LIST_DIR}/UpdateControllerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FolderAccessTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LaunchAtLoginTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ShortTimeTest.cpp
     LIBS velmora_app velmora_test_support)
 target_compile_definitions(app_services_tests PRIVATE VELMORA_EXPECTED_VERSION="${PROJECT_VERSION}")

@@ -11,8 +11,12 @@
 #include "platform/desktop/LaunchAtLogin.h"
 #include "platform/desktop/PopoverWindow.h"
 #include "platform/desktop/TrayItem.h"
+#include "platform/desktop/UpdateWindow.h"
+#include "platform/desktop/WindowPlacement.h"
+#include "platform/fs/PathNames.h"
 
 #include "platform/desktop/LoopbackHttpServer.h"
+#include "platform/desktop/RecordingURLHandler.h"
 #include "platform/desktop/UpdateTestSupport.h"
 
 #include <QQuickWindow>
@@ -47,8 +51,11 @@ namespace {
 class FakeTrayItem : public desktop::TrayItem
 {
 public:
-    Kind kind() const override { return Kind::xembed; }
-    void setIcon(const QIcon &value) override { icon = value; }
+    void setIcon(const QIcon &value, const QString &name) override
+    {
+        icon = value;
+        iconName = name;
+    }
     void setToolTip(const QString &text) override { toolTip = text; }
     void setAccessibleDescription(const QString &text) override { description = text; }
     void setMenu(QMenu *) override { }
@@ -58,6 +65,7 @@ public:
     QColor panelTextColor() const override { return color; }
 
     QIcon icon;
+    QString iconName;
     QString toolTip;
     QString description;
     QRect rect {1000, 0, 24, 24};
@@ -115,11 +123,13 @@ TEST_F(ShellTest, TheIconShowsPauseAndAPendingUpdate)
     UpdateController updates(updateOptions());
     FakeTrayItem tray;
     PopoverWindow popover;
-    StatusItemController controller(*state, updates, &tray, popover);
+    StatusItemController controller(*state, updates, tray, popover);
 
     EXPECT_EQ(controller.symbolName(), "rectangle.compress.vertical");
     EXPECT_FALSE(controller.isDimmed());
     EXPECT_EQ(tray.description, "Velmora");
+    // The theme's symbolic icon stands for the plain state only.
+    EXPECT_EQ(tray.iconName, "app.velmora.Velmora-symbolic");
     EXPECT_EQ(tray.toolTip, "");
     EXPECT_EQ(maximumAlpha(tray.icon.pixmap(QSize(22, 22), 1.0).toImage()), 255);
 
@@ -136,6 +146,7 @@ TEST_F(ShellTest, TheIconShowsPauseAndAPendingUpdate)
     EXPECT_TRUE(controller.isDimmed());
     EXPECT_EQ(tray.description, "Velmora, paused");
     EXPECT_EQ(tray.toolTip, "");
+    EXPECT_EQ(tray.iconName, "");
     // Dimmed: trays have no disabled look, so the icon itself is drawn at lower opacity.
     EXPECT_NEAR(maximumAlpha(tray.icon.pixmap(QSize(22, 22), 1.0).toImage()),
         qRound(255 * StatusItemController::dimmedOpacity), 2);
@@ -152,6 +163,7 @@ TEST_F(ShellTest, TheIconShowsPauseAndAPendingUpdate)
     ASSERT_TRUE(waitUntil([&] { return !controller.isDimmed(); }));
     EXPECT_EQ(controller.symbolName(), "rectangle.compress.vertical");
     EXPECT_EQ(tray.description, "Velmora, update available");
+    EXPECT_EQ(tray.iconName, "") << "the update dot is drawn in the pixmaps only";
 
     // The icon follows the panel's colour.
     const auto opaqueColor = [&] {
@@ -213,12 +225,14 @@ TEST_F(ShellTest, ThePopoverIsPlacedAtTheIconOnEveryPanelAndInsideTheScreen)
         {"top, icon in the middle", {0, 24, 1280, 776}, {600, 0, 24, 24}, {}, {438, 28}},
         {"top, icon at the right corner", {0, 24, 1280, 776}, {1256, 0, 24, 24}, {}, {932, 28}},
         {"bottom, icon at the left corner", {0, 0, 1280, 776}, {0, 776, 24, 24}, {}, {0, 272}},
-        {"left", {32, 0, 1248, 800}, {4, 700, 24, 24}, {}, {32, 300}},
-        {"right", {0, 0, 1248, 800}, {1252, 100, 24, 24}, {}, {1252 - 4 - 348, 100}},
+        {"left", {32, 0, 1248, 800}, {4, 700, 24, 24}, {}, {36, 300}},
+        {"right", {0, 0, 1248, 800}, {1252, 100, 24, 24}, {}, {1248 - 4 - 348, 100}},
         {"no struts, icon at the top", screen, {900, 0, 24, 24}, {}, {738, 28}},
         {"no struts, icon at the bottom", screen, {900, 776, 24, 24}, {}, {738, 272}},
-        {"unknown, pointer at the top right", {0, 32, 1280, 768}, {}, {1270, 10}, {932, 32}},
-        {"unknown, pointer at the bottom", {0, 0, 1280, 768}, {}, {640, 790}, {466, 268}},
+        // The gap is kept from the panel's edge, not from a point inside the panel.
+        {"unknown, pointer at the top right", {0, 32, 1280, 768}, {}, {1270, 10}, {932, 36}},
+        {"unknown, pointer at the bottom", {0, 0, 1280, 768}, {}, {640, 790}, {466, 264}},
+        {"a clicked point in a top bar", {0, 32, 1600, 968}, {1530, 16, 1, 1}, {}, {1252, 36}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.panel);
@@ -234,6 +248,39 @@ TEST_F(ShellTest, ThePopoverIsPlacedAtTheIconOnEveryPanelAndInsideTheScreen)
     EXPECT_EQ(tallAbove, QRect(438, 0, 348, 772));
 }
 
+// Wayland tells a client nothing of panels: where the tray host gives only the clicked point, the
+// panel is taken to lie along the nearest edge, twice as thick as the point's distance from it.
+TEST_F(ShellTest, AClickedPointOnWaylandStandsForItsPanel)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const struct
+    {
+        const char *panel;
+        QPoint point;
+        QRect anchor;
+        QRect available;
+        QPoint popover;
+    } cases[] = {
+        // Plasma's default bottom panel is 44 high; its tray icons sit in its middle.
+        {"bottom", {1384, 977}, {1384, 955, 1, 45}, {0, 0, 1600, 955}, {1384 - 174, 955 - 4 - 500}},
+        {"top", {1530, 16}, {1530, 0, 1, 33}, {0, 33, 1600, 967}, {1252, 37}},
+        {"left", {20, 500}, {0, 500, 41, 1}, {41, 0, 1559, 1000}, {45, 500}},
+        {"right", {1590, 300}, {1581, 300, 19, 1}, {0, 0, 1581, 1000}, {1581 - 4 - 348, 300}},
+        {"none: far from every edge", {800, 500}, {800, 500, 1, 1}, screen, {626, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.panel);
+        const desktop::WindowPlacement::Area area = desktop::WindowPlacement::panelAround(c.point, screen, screen);
+        EXPECT_EQ(area.anchor, c.anchor);
+        EXPECT_EQ(area.available, c.available);
+        EXPECT_TRUE(area.anchor.contains(c.point)) << "the panel holds the click";
+        EXPECT_EQ(PopoverWindow::placement(area.anchor, {348, 500}, area.available, {}).topLeft(), c.popover);
+    }
+    // Struts already known (X11) are kept where they reach farther.
+    const auto known = desktop::WindowPlacement::panelAround({1384, 990}, screen, {0, 0, 1600, 956});
+    EXPECT_EQ(known.available, QRect(0, 0, 1600, 956));
+}
+
 TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuickDrop)
 {
     auto state = makeState();
@@ -244,16 +291,16 @@ TEST_F(ShellTest, ClicksToggleThePopoverAndDragsOpenItWithoutFocusThenDropToQuic
     content->setImplicitWidth(348);
     content->setImplicitHeight(240);
     popover.setContent(content);
-    StatusItemController controller(*state, updates, &tray, popover);
+    StatusItemController controller(*state, updates, tray, popover);
 
-    emit tray.activated();
+    emit tray.activated({});
     ASSERT_TRUE(popover.isShown());
     EXPECT_EQ(popover.size(), QSize(348, 240));
     EXPECT_FALSE(popover.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     // The content's height is followed.
     content->setImplicitHeight(300);
     EXPECT_EQ(popover.height(), 300);
-    emit tray.activated();
+    emit tray.activated({});
     EXPECT_FALSE(popover.isShown());
 
     // Entering with file URLs opens it, not activated; leaving does nothing; dropping compresses
@@ -387,6 +434,66 @@ TEST_F(ShellWindowsTest, SettingsTwiceIsOneWindowAndAReopenedOneKeepsTheTab)
     EXPECT_EQ(created.count(), 3);
 }
 
+// Escape closes what is transient: a floating popover, the About window, the update window; the
+// popover's content in a window of its own (no tray) stays. A window that cannot be minimized
+// comes back when a window manager minimizes it anyway.
+TEST_F(ShellWindowsTest, EscapeClosesThePopoverTheAboutAndTheUpdateWindow)
+{
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "popover" : "window");
+        QQmlComponent component(&m_engine);
+        component.setData(floating ? "import Velmora\nPopoverView { isFloating: true }\n" : "import Velmora\nPopoverView {}\n",
+            QUrl(QStringLiteral("qrc:/shell-test/Popover.qml")));
+        auto *view = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+        PopoverWindow popover(floating ? PopoverWindow::Mode::popover : PopoverWindow::Mode::window);
+        popover.setContent(view);
+        popover.present({}, true);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(&popover)));
+        QTest::keyClick(&popover, Qt::Key_Escape);
+        EXPECT_EQ(popover.isShown(), !floating);
+    }
+
+    m_windows.showAbout();
+    QPointer<QQuickWindow> about = m_windows.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(about.data())));
+    about->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return about->visibility() != QWindow::Minimized; }))
+        << "the About window cannot be minimized";
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return about.isNull(); }));
+    EXPECT_EQ(m_windows.aboutWindow(), nullptr);
+
+    // The update service's window is a view of the module too, in a window of its size.
+    QPointer<desktop::UpdateWindow> update = new desktop::UpdateWindow(
+        desktop::UpdateWindow::Kind::failed, QStringLiteral("Velmora"), QStringLiteral("0.1.0"));
+    ASSERT_NE(update->content(), nullptr);
+    EXPECT_TRUE(QString::fromLatin1(update->content()->metaObject()->className()).startsWith("UpdateView"));
+    EXPECT_EQ(update->size(), update->minimumSize());
+    EXPECT_EQ(update->size(), update->maximumSize());
+    EXPECT_EQ(update->title(), "Software Update");
+    QSignalSpy finished(update.data(), &desktop::UpdateWindow::finished);
+    update->show();
+    update->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(update.data())));
+    QTest::keyClick(update.data(), Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return update.isNull(); }));
+
+    // A release to download: Return presses Download, which opens the page and closes the window.
+    velmora::test::RecordingURLHandler browser(QStringLiteral("https"));
+    QPointer<desktop::UpdateWindow> available = new desktop::UpdateWindow(desktop::UpdateWindow::Kind::available,
+        QStringLiteral("Velmora"), QStringLiteral("0.1.0"), QStringLiteral("1.2.0"),
+        QUrl(QStringLiteral("https://velmora.app/download")));
+    available->show();
+    available->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWindow *>(available.data())));
+    QTest::keyClick(available.data(), Qt::Key_Return);
+    EXPECT_EQ(browser.openedURLs(), QList<QUrl> {QUrl(QStringLiteral("https://velmora.app/download"))});
+    ASSERT_TRUE(waitUntil([&] { return available.isNull(); }));
+}
+
 TEST_F(ShellWindowsTest, WindowShortcutsLeaveTheTextFieldsTheirEditingKeys)
 {
     UpdateController updates(updateOptions());
@@ -468,6 +575,52 @@ TEST_F(ShellTest, ASecondStartAsksTheFirstToReopenAndEnds)
     EXPECT_EQ(reopened.count(), 1);
 }
 
+// "Open With Velmora": a later start with files hands them to the running one, relative paths
+// taken against the start's own folder and the bytes of a name that is no UTF-8 kept, with the
+// launcher's activation token; they go through Quick Drop as a drop does.
+TEST_F(ShellTest, FilesOpenedWithALaterStartGoToTheRunningOnesQuickDrop)
+{
+    auto state = makeState();
+    state->start();
+    SingleInstance first;
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    QList<QUrl> opened;
+    QString token;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QList<QUrl> &urls, const QString &t) {
+        opened = urls;
+        token = t;
+    });
+    const std::string drop = folder("drop");
+    const std::string latin1 = "caf\xe9.png"; // "café" in ISO 8859-1
+    writeCompressiblePNG(drop + "/" + latin1, 3);
+    writeText(std::filesystem::path(drop) / "note.txt", "words");
+
+    // A shell passes the bytes as they are (QProcess could not: it encodes its arguments as text).
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_ACTIVATION_TOKEN", "token-from-the-file-manager");
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(qs(drop));
+    second.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'caf\\351.png')\" note.txt"),
+            QStringLiteral(VELMORA_EXECUTABLE)});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(fs::PathNames::localFilePath(opened[0]), drop + "/" + latin1);
+    EXPECT_EQ(fs::PathNames::localFilePath(opened[1]), drop + "/note.txt");
+    EXPECT_EQ(token, "token-from-the-file-manager");
+
+    state->compressDropped(opened);
+    ASSERT_TRUE(waitUntil([&] { return !state->isCompressingDrop(); }));
+    EXPECT_EQ(state->notice()->text, "Compressed 1 image");
+    EXPECT_TRUE(std::filesystem::exists(drop + "/caf\xe9-min.png"));
+    // Nothing but files Quick Drop refuses: the drop's own word for it.
+    state->compressDropped({opened[1]});
+    EXPECT_EQ(state->notice()->text, "Drop PNG, JPEG, WebP, HEIC or TIFF images.");
+}
+
 // Two sessions with one home: the bus lets each start its own Velmora, the data folder does not.
 // The second says why in one line and ends with status 4; the first goes on.
 TEST_F(ShellTest, ASecondStartOnAnotherBusWithTheSameDataFolderSaysWhyAndEnds)
@@ -531,6 +684,9 @@ TEST_F(ShellTest, AStartFromAMovedExecutableTakesTheAutostartEntryAlong)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VELMORA_TRAY", "none");
+    const std::string runtime = folder("runtime");
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
     velmora.setProcessEnvironment(environment);
     velmora.setProcessChannelMode(QProcess::ForwardedChannels);
     velmora.start(moved, {});

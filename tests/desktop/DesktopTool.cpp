@@ -6,10 +6,10 @@
 //   time-click WINDOW X Y                 ms from an XTest click at X Y until WINDOW is mapped
 //   wait-viewable NAME                    ms until a viewable window named NAME exists
 // Each server runs until it is terminated.
-#include "FakeStatusNotifierWatcher.h"
 #include "WindowTiming.h"
 #include "XdndDrag.h"
 #include "platform/desktop/FakeNotificationServer.h"
+#include "platform/desktop/FakeStatusNotifierWatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

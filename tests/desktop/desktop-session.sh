@@ -1,11 +1,15 @@
 # A desktop of the caller's own, for the end-to-end test, the shell's measurements and the README's
 # screenshots (sourced; the caller sets $tool, velmora-desktop-tool, and $bus_config, the session
 # bus configuration).
-#   start_desktop_session xembed|sni   Xvfb (on a display it picks), a private session bus, openbox,
-#                                      a notification server, and trayer or a StatusNotifierWatcher
+#   start_desktop_session xembed|sni|none   Xvfb (on a display it picks), a private session bus,
+#                                      openbox, a notification server, and trayer, a
+#                                      StatusNotifierWatcher or no tray at all
+#   start_trayer, start_sni_watcher    a tray that comes later; each sets $tray_pid
 #   watch_folders FOLDER...            a data directory whose configuration watches the folders
 # Everything lives in $work and every server is ended, by its process id, when the shell exits.
 
+# shellcheck source=test-steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/test-steps.sh"
 work=$(mktemp -d)
 pids=()
 failed=0
@@ -20,19 +24,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failed=1; exit 1; }
-pass() { echo "ok: $*"; }
-
-# Runs the command until it succeeds, for at most $1 seconds.
-wait_for() {
-    local seconds=$1; shift
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
 
 start_desktop_session() {
     local mode=$1
@@ -59,16 +50,10 @@ start_desktop_session() {
     pids+=($!)
     wait_for 30 grep -q ready "$work/notifications.log" || fail "the notification server did not start"
 
-    if [ "$mode" = xembed ]; then
-        trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-            --transparent false >"$work/trayer.log" 2>&1 &
-        pids+=($!)
-        wait_for 30 sh -c 'xdotool search --class trayer' || fail "trayer did not start"
-    else
-        "$tool" sni-watcher >"$work/sni.log" 2>&1 &
-        pids+=($!)
-        wait_for 30 grep -q ready "$work/sni.log" || fail "the watcher did not start"
-    fi
+    case "$mode" in
+    xembed) start_trayer ;;
+    sni) start_sni_watcher ;;
+    esac
 
     # A home of its own.
     mkdir -p "$work/data" "$work/drop" "$work/home" "$work/config" "$work/share" "$work/cache" "$work/run"
@@ -76,10 +61,31 @@ start_desktop_session() {
     export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" \
         XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" VELMORA_DATA_DIR="$work/data"
     unset VELMORA_TRAY QT_QPA_PLATFORM XDG_CURRENT_DESKTOP
+    # Velmora's texts in English, whatever language this machine's user reads (numbers and dates
+    # still follow the locale); a caller after another language sets LANGUAGE afterwards.
+    export LANGUAGE=en
     # The update service's last check was just now, so velmora's first start sends no request for
     # the update feed out of the machine (its check is due at once in a fresh home).
     mkdir -p "$work/config/Velmora"
     printf '[General]\nlastCheck=%s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$work/config/Velmora/update-service.conf"
+}
+
+# trayer, an XEmbed tray along the top edge; a trayer started before has ended.
+start_trayer() {
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+        --transparent false >>"$work/trayer.log" 2>&1 &
+    tray_pid=$!
+    pids+=("$tray_pid")
+    wait_for 30 sh -c "xdotool search --pid $tray_pid --class trayer" || fail "trayer did not start"
+}
+
+# A StatusNotifierWatcher with a host; the items that register with it go to $work/sni.log.
+start_sni_watcher() {
+    : >"$work/sni.log"
+    "$tool" sni-watcher >"$work/sni.log" 2>&1 &
+    tray_pid=$!
+    pids+=("$tray_pid")
+    wait_for 30 grep -q ready "$work/sni.log" || fail "the watcher did not start"
 }
 
 watch_folders() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 using namespace velmora;
@@ -25,6 +26,15 @@ Color pixelColor(const Raster &raster, std::int64_t x, std::int64_t y)
 Color colorAt(const QuantizedImage &image, std::int64_t x, std::int64_t y)
 {
     return image.palette.at(image.indices.at(std::size_t(y * image.width + x)));
+}
+
+// A pixel's four bytes as the raster holds them.
+std::uint32_t pixelValue(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
+{
+    const std::uint8_t bytes[4] = {r, g, b, a};
+    std::uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
 }
 
 // Index of the nearest colour of palette[begin, end), the earliest on ties.
@@ -224,6 +234,91 @@ TEST(ColorQuantizer, FinalPaletteRoundsSnapsAndReservesSlots)
         EXPECT_EQ(finalPalette(c.refined, c.maxColors, c.hasAlpha, c.transparent, c.opaque), c.expected) << c.name;
 }
 
+TEST(ColorQuantizer, FinalPaletteTakesAPixelValueThatHoldsMostOfItsSlot)
+{
+    const std::vector<Float4> refined{{253.9f, 253.9f, 253.9f, 255}, {20.4f, 20.4f, 20.4f, 250.6f}};
+    const std::uint32_t white = pixelValue(255, 255, 255, 255);
+    const std::uint32_t translucent = pixelValue(21, 21, 21, 251);
+    const struct
+    {
+        const char *name;
+        std::vector<SlotMajority> majorities;
+        std::vector<Float4> expected;
+    } cases[] = {
+        {"no majorities: rounded means", {}, {{254, 254, 254, 255}, {20, 20, 20, 255}}},
+        {"more than half: the pixel value itself, alpha as it is",
+         {{10, white, 6}, {4, translucent, 2.5f}}, {{21, 21, 21, 251}, {255, 255, 255, 255}}},
+        {"half is not most", {{10, white, 5}, {4, translucent, 2}}, {{254, 254, 254, 255}, {20, 20, 20, 255}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(finalPalette(refined, 4, true, false, true, c.majorities), c.expected) << c.name;
+}
+
+TEST(ColorQuantizer, HistogramEntriesNameTheValueFlatRunsVoteFor)
+{
+    // One bucket (6 bits per channel) holds 100 and 101: a run of eight 100s, then 100 and 101 in
+    // turn, which are not flat and cast no votes. Another holds 10 and 11 in turn only.
+    Raster raster(16, 2);
+    for (std::int64_t x = 0; x < 16; ++x) {
+        const std::uint8_t v = std::uint8_t(x < 8 || x % 2 == 0 ? 100 : 101);
+        raster.set(x, 0, v, v, v, 255);
+        const std::uint8_t w = std::uint8_t(10 + x % 2);
+        raster.set(x, 1, w, w, w, 255);
+    }
+    for (const bool hasAlpha : {false, true}) {
+        const auto entries = histogramEntries(raster.data(), 16, 2, raster.bytesPerRow, hasAlpha);
+        ASSERT_EQ(entries.size(), 2u) << hasAlpha;
+        EXPECT_EQ(entries[0].weight, 16);
+        EXPECT_EQ(entries[0].majorityWeight, 0) << "no run of one value";
+        EXPECT_EQ(entries[1].weight, 16);
+        EXPECT_EQ(entries[1].majority, pixelValue(100, 100, 100, 255));
+        EXPECT_EQ(entries[1].majorityWeight, 8);
+    }
+}
+
+TEST(ColorQuantizer, DominantFlatColourStaysExactAmongManyColours)
+{
+    // A screenshot of more than 256 colours: a gradient banner, then a white page whose text
+    // lines have light anti-aliasing (252) between the glyphs. 252 and 255 share a histogram
+    // bucket whose mean, 254.45, rounds to 254: the page must still be pure white, on one core and
+    // on all.
+    Raster raster(320, 480);
+    for (std::int64_t y = 0; y < raster.height; ++y)
+        for (std::int64_t x = 0; x < raster.width; ++x) {
+            if (y < 64) {
+                raster.set(x, y, std::uint8_t(x * 255 / 319), std::uint8_t(y * 4), 128, 255);
+            } else if ((y / 16) % 2 == 1) {
+                const int phase = int(x % 7);
+                if (phase < 3)
+                    raster.set(x, y, 40, 40, 60, 255);
+                else if (phase == 3 || phase == 6)
+                    raster.set(x, y, 252, 252, 252, 255);
+                else
+                    raster.set(x, y, 255, 255, 255, 255);
+            } else {
+                raster.set(x, y, 255, 255, 255, 255);
+            }
+        }
+    const Color white{255, 255, 255, 255};
+    for (const int processors : {1, 0}) { // 0: every active processor
+        ProcessorCount count(processors);
+        const QuantizedImage image =
+            quantize(raster.data(), raster.width, raster.height, raster.bytesPerRow, 256, 0.8f);
+        SCOPED_TRACE(processors);
+        ASSERT_FALSE(image.isExact);
+        EXPECT_NE(std::find(image.palette.begin(), image.palette.end(), white), image.palette.end());
+        std::size_t page = 0, kept = 0;
+        for (std::int64_t y = 64; y < raster.height; ++y)
+            for (std::int64_t x = 0; x < raster.width; ++x) {
+                if ((y / 16) % 2 == 1)
+                    continue;
+                ++page;
+                kept += colorAt(image, x, y) == white;
+            }
+        EXPECT_EQ(kept, page);
+    }
+}
+
 TEST(ColorQuantizer, MedianCutSplitsTheWidestBoxAtItsMean)
 {
     const auto entry = [](float r, float g, float weight) { return Entry{{r, g, 0, 255}, weight}; };
@@ -258,12 +353,20 @@ TEST(ColorQuantizer, MedianCutSplitsTheWidestBoxAtItsMean)
 TEST(ColorQuantizer, RefineAndPaletteErrorUseTheNearestColourEarliestOnTies)
 {
     const std::vector<Entry> entries{
-        {{3, 0, 0, 255}, 1}, {{0, 6, 0, 255}, 3}, {{50, 0, 0, 255}, 1}, {{100, 0, 0, 255}, 1}};
+        {{3, 0, 0, 255}, 1, 5, 1}, {{0, 6, 0, 255}, 3, 7, 2}, {{50, 0, 0, 255}, 1}, {{100, 0, 0, 255}, 1}};
     // (50, 0, 0) is as far from 0 as from 100: it belongs to the first.
     std::vector<Float4> palette{{0, 0, 0, 255}, {100, 0, 0, 255}, {200, 200, 200, 255}};
     EXPECT_DOUBLE_EQ(paletteError(palette, entries), (9.0 + 3 * 36.0 + 2500.0 + 0.0) / 6 / 3);
-    refine(palette, entries);
+    std::vector<SlotMajority> majorities;
+    refine(palette, entries, &majorities);
     EXPECT_EQ(palette, (std::vector<Float4>{{53.0f / 5, 18.0f / 5, 0, 255}, {100, 0, 0, 255}, {200, 200, 200, 255}}));
+    // What each slot took: the largest majority among its entries, and their weight.
+    ASSERT_EQ(majorities.size(), 3u);
+    EXPECT_EQ(majorities[0].weight, 5);
+    EXPECT_EQ(majorities[0].pixel, 7u);
+    EXPECT_EQ(majorities[0].pixelWeight, 2);
+    EXPECT_EQ(majorities[1].weight, 1);
+    EXPECT_EQ(majorities[2].weight, 0);
     EXPECT_EQ(paletteError(palette, {}), 0);
 }
 

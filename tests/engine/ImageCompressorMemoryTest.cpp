@@ -36,7 +36,7 @@ struct FailingAllocations
 } // namespace
 
 // The decode and the encoder's copies are weighed together from the header: an image that would
-// not fit is refused before a byte of it is decoded, whatever the output.
+// not fit is refused as too large before a byte of it is decoded, whatever the output.
 TEST(ImageCompressorMemory, WhatWouldExceedTheBudgetIsRefusedBeforeDecoding)
 {
     // A flat 2000 x 2000 16-bit RGBA PNG: 32 MB decoded, in a file of 40 KB.
@@ -46,9 +46,42 @@ TEST(ImageCompressorMemory, WhatWouldExceedTheBudgetIsRefusedBeforeDecoding)
         AllocationProbe::reset();
         const auto refused = compress(png, options(format), {.maxDecodeBytes = std::int64_t(40 * MB)});
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), CompressionError::unreadable);
+        EXPECT_EQ(refused.error(), CompressionError::tooLarge);
         EXPECT_LT(AllocationProbe::largest(), MB);
         EXPECT_TRUE(compress(png, options(format), {.maxDecodeBytes = std::int64_t(512 * MB)}));
+    }
+    // The decode alone beyond the budget, scaled or not.
+    for (const MaxDimensions limit : {MaxDimensions::original, MaxDimensions::width1280}) {
+        const auto refused =
+            compress(png, options(OutputFormat::png, limit), {.maxDecodeBytes = std::int64_t(16 * MB)});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), CompressionError::tooLarge);
+    }
+}
+
+// Beyond the size limits is too large as well; a damaged or cut file stays unreadable.
+TEST(ImageCompressorMemory, TooLargeIsAnErrorOfItsOwn)
+{
+    const struct
+    {
+        const char *name;
+        Bytes bytes;
+        CompressionError error;
+    } cases[] = {
+        {"PNG wider than 65535", pngWithHeader(70000, 10), CompressionError::tooLarge},
+        {"PNG of 400 megapixels", pngWithHeader(20000, 20000), CompressionError::tooLarge},
+        {"TIFF of 400 megapixels", HostileImages::tiffClaiming(20000, 20000, 1, 8, 16),
+            CompressionError::tooLarge},
+        {"PNG whose image data cannot fill its rows", pngWithHeader(4000, 4000),
+            CompressionError::unreadable},
+        {"TIFF whose strip is cut short", HostileImages::tiffClaiming(800, 800, 3, 8, 50),
+            CompressionError::unreadable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = compress(c.bytes, options(OutputFormat::keepOriginal));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.error);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "engine/ImageCompressor.h"
 
+#include "engine/RGBABitmap.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/webp/WebPEncoder.h"
 #include "support/HostileImages.h"
 #include "support/ImageFixtures.h"
 #include "support/TemporaryFolder.h"
@@ -65,7 +67,7 @@ Colour colourAt(const Image &image, int x, int y)
     return Colour::other;
 }
 
-Bytes encodeWith(const char *type, const Image &image, const EncodeProperties &properties = {})
+Bytes encodeWith(ImageType type, const Image &image, const EncodeProperties &properties = {})
 {
     auto destination = ImageDestination::create(type);
     destination->addImage(image, properties);
@@ -76,7 +78,7 @@ Bytes pngWithDpi(const Image &image, double dpi)
 {
     EncodeProperties properties;
     properties.dpi = dpi;
-    return encodeWith("public.png", image, properties);
+    return encodeWith(ImageType::png, image, properties);
 }
 
 struct Decoded
@@ -92,7 +94,7 @@ Decoded decode(const Bytes &bytes)
     if (!source)
         return {};
     Decoded d;
-    d.type = source->typeIdentifier();
+    d.type = std::string(source->typeIdentifier());
     d.properties = source->properties(0).value_or(ImageProperties{});
     d.image = source->createImage(0).value_or(Image{});
     return d;
@@ -321,7 +323,12 @@ TEST(ImageCompressor, WebPFromAnImageNoLongerNeededIsTheSameFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto copied = ImageCompressor::encodeWebP(c.image, 0.8);
+        // The reference: a raster drawn beside the image, its alpha made straight.
+        std::optional<RGBABitmap> raster = RGBABitmap::create(c.image);
+        ASSERT_TRUE(raster);
+        raster->unpremultiply();
+        const auto copied = WebPEncoder::encode(
+            raster->pixels(), raster->width(), raster->height(), raster->bytesPerRow(), true, 0.8);
         Image handedOver = c.image;
         const auto consumed = ImageCompressor::encodeWebP(std::move(handedOver), 0.8);
         ASSERT_TRUE(copied && consumed);
@@ -347,6 +354,10 @@ TEST(ImageCompressor, RefusesWhatItMustNotTouch)
     const Bytes png = encodePNG(corners(32, 32));
     const Bytes jpeg = readFile(corpusPath("jpeg/testorig.jpg"));
     const Bytes heic = readFile(corpusPath("heif/example.heic"));
+    // Damaged as a failing disk leaves a file: whole in its structure, its middle fifth zeros.
+    Bytes zeroed = readFile(corpusPath("jpeg/testimgari.jpg"));
+    std::fill(zeroed.begin() + std::ptrdiff_t(zeroed.size() * 2 / 5),
+        zeroed.begin() + std::ptrdiff_t(zeroed.size() * 3 / 5), std::uint8_t(0));
     const struct
     {
         const char *name;
@@ -369,6 +380,8 @@ TEST(ImageCompressor, RefusesWhatItMustNotTouch)
         {"JPEG cut at 60 %, end marker put back", HostileImages::cutJPEG(jpeg, 0.6),
             CompressionError::unreadable},
         {"JPEG headers without data", HostileImages::jpegWithoutData(640, 480), CompressionError::unreadable},
+        // libjpeg decodes the zeros and only warns of the data it then finds in excess.
+        {"JPEG photo with a zeroed middle", zeroed, CompressionError::unreadable},
         {"HEIC cut short", Bytes(heic.begin(), heic.begin() + heic.size() / 2), CompressionError::unreadable},
         {"no image at all", Bytes(1000, 0x41), CompressionError::unreadable},
         {"nothing", Bytes {}, CompressionError::unreadable},

@@ -500,12 +500,15 @@ TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChan
         CompressionError error;
         std::optional<SkipReason> reason; // none: failed
         bool marked;
+        const char *message = nullptr; // of a failure
     };
     const Case cases[] = {
         {CompressionError::unreadable, SkipReason::unreadable, false},
         {CompressionError::unsupportedFormat, SkipReason::unsupportedFormat, true},
         {CompressionError::multipleFrames, SkipReason::multipleFrames, true},
-        {CompressionError::encodingFailed, std::nullopt, false},
+        {CompressionError::encodingFailed, std::nullopt, false, "Couldn't compress Pic.png."},
+        {CompressionError::tooLarge, std::nullopt, false,
+            "Couldn't compress Pic.png: too large to compress safely."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.error));
@@ -521,7 +524,7 @@ TEST_F(FileProcessorTest, EngineErrorsBecomeOutcomesAndMarkOnlyWhatWillNeverChan
             EXPECT_EQ(outcome.skipped()->reason, *c.reason);
         } else {
             ASSERT_TRUE(outcome.failed());
-            EXPECT_EQ(outcome.failed()->message, "Couldn't compress Pic.png.");
+            EXPECT_EQ(outcome.failed()->message, c.message);
         }
         EXPECT_EQ(ProcessedMarker::isMarked(path), c.marked);
         EXPECT_EQ(namesIn(sandbox.photos()), std::vector<std::string> {"Pic.png"});

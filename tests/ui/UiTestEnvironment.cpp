@@ -1,5 +1,6 @@
 #include "ui/UiTestEnvironment.h"
 
+#include "app/Translations.h"
 #include "ui/Registration.h"
 #include "ui/UiTestSupport.h"
 
@@ -8,6 +9,11 @@
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include <memory>
 
 namespace velmora::test {
 
@@ -54,6 +60,21 @@ void UiTestEnvironment::prepare(QQmlEngine &engine) const
     ui::UpdateControllerForeign::instance = support.updateController();
 }
 
+void UiTestEnvironment::useLanguage(const QString &language)
+{
+    if (language.isEmpty())
+        return;
+    if (!Translations::install(language))
+        qFatal("There is no catalogue for the language %s", qPrintable(language));
+    QLocale::setDefault(QLocale(language));
+}
+
+bool UiTestEnvironment::isTranslated(const QString &language)
+{
+    QTranslator catalogue;
+    return catalogue.load(QStringLiteral(":/i18n/velmora_") + language) && !catalogue.isEmpty();
+}
+
 QPalette UiTestEnvironment::lightPalette()
 {
     QPalette palette;
@@ -93,6 +114,28 @@ QPalette UiTestEnvironment::darkPalette()
     palette.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3f));
     palette.setColor(QPalette::ToolTipText, QColor(0xee, 0xee, 0xee));
     return palette;
+}
+
+std::optional<QPalette> UiTestEnvironment::palette(const QString &name)
+{
+    if (name == QLatin1String("light"))
+        return lightPalette();
+    if (name == QLatin1String("dark"))
+        return darkPalette();
+    const QString style = name == QLatin1String("adwaita") ? QStringLiteral("Adwaita")
+        : name == QLatin1String("adwaita-dark")            ? QStringLiteral("Adwaita-Dark")
+                                                           : QString();
+    if (style.isEmpty())
+        return std::nullopt;
+    const std::unique_ptr<QStyle> adwaita(QStyleFactory::create(style));
+    if (!adwaita)
+        return std::nullopt;
+    return adwaita->standardPalette();
+}
+
+QStringList UiTestEnvironment::paletteNames()
+{
+    return {QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("adwaita"), QStringLiteral("adwaita-dark")};
 }
 
 } // namespace velmora::test

@@ -2,6 +2,9 @@
 
 #include <QPalette>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 #include <QTemporaryDir>
 
 class QQmlEngine;
@@ -29,9 +32,21 @@ public:
     // Imports, the style and the UiTestSupport singleton (import VelmoraTest) for an engine.
     void prepare(QQmlEngine &engine) const;
 
-    // The palettes the views are looked at in: a light and a dark desktop palette.
+    // Shows the views in `language` (an entry of Translations::available(); "" keeps English):
+    // Velmora's and Qt's catalogues, and the language's formats. Call once the application exists.
+    static void useLanguage(const QString &language);
+    // Whether Velmora's catalogue for `language` translates any string yet.
+    static bool isTranslated(const QString &language);
+
+    // The palettes the views are looked at in: a light and a dark desktop palette of our own, and
+    // the palettes of the Adwaita and Adwaita-Dark styles (adwaita-qt6), which desktops without
+    // a Qt theme of their own give Qt applications.
     static QPalette lightPalette();
     static QPalette darkPalette();
+    // One of those by name: "light", "dark", "adwaita", "adwaita-dark"; none for another name or
+    // when the Adwaita styles are not installed.
+    static std::optional<QPalette> palette(const QString &name);
+    static QStringList paletteNames();
 
 private:
     QTemporaryDir m_root;

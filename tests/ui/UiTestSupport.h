@@ -6,14 +6,20 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 class QQuickItem;
 
 namespace velmora {
 class UpdateController;
+namespace fs {
+class FaultInjectingFileSystem;
 }
+} // namespace velmora
 
 namespace velmora::test {
 
+class FakeFileManager;
 class FakeNotificationServer;
 class LoopbackHttpServer;
 
@@ -30,11 +36,16 @@ public:
 
     // A new, empty folder under the test's temporary root.
     Q_INVOKABLE QString temporaryFolder();
-    // Records `count` compressed outcomes in the application's ledger (newest last), each with a real
-    // PNG output file in a temporary folder, 1,000,000 bytes saved down to 380,000, with the given
-    // behaviour ("replaceOriginal", "subfolder", "suffix") and a rule that neither copies nor
-    // notifies. File names are "Screenshot 1.png", "Screenshot 2.png", ...
+    // Records `count` compressed outcomes in the application's ledger (newest last), each with a
+    // real PNG output file in a temporary folder of its own, 1,000,000 bytes saved down to
+    // 380,000, with the given behaviour ("replaceOriginal", "subfolder", "suffix") and a rule that
+    // neither copies nor notifies. File names are "Screenshot 1.png", "Screenshot 2.png", ...
     Q_INVOKABLE void addRecords(int count, const QString &behavior = QStringLiteral("suffix"));
+    // Records one compressed outcome as addRecords does, for a file of this name.
+    Q_INVOKABLE void addRecordNamed(const QString &fileName);
+    // The texts under `root` that may be read as markup: every Text with something in it whose
+    // format is not plain text, described (text fields' placeholders, the views' own texts, aside).
+    Q_INVOKABLE QStringList nonPlainTexts(QQuickItem *root) const;
     // Writes a small PNG at `path` (true on success).
     Q_INVOKABLE bool writeImage(const QString &path, int width = 64, int height = 48);
     // The text of a file ("" when it cannot be read).
@@ -79,12 +90,32 @@ public:
     // information, which is how Velmora asks for permission to notify.
     Q_INVOKABLE bool startNotificationServer();
     Q_INVOKABLE int notificationPermissionRequests() const;
+    // A file manager of the test's own on the session bus (org.freedesktop.FileManager1), from now
+    // on; true when it owns the name. shownItems() lists the file URIs it was asked to show.
+    Q_INVOKABLE bool startFileManager();
+    Q_INVOKABLE QStringList shownItems() const;
+    // What the clipboard holds as file URLs (text/uri-list), as strings.
+    Q_INVOKABLE QStringList clipboardURLs() const;
     // Makes every login-item change fail for real: a regular file takes the place of the
     // autostart folder.
     Q_INVOKABLE void breakLaunchAtLogin();
+    // From now on (while `refused`) every access check finds its folder unreadable, as a folder
+    // without read permission is for anyone but root.
+    Q_INVOKABLE void refuseFolderAccess(bool refused);
     // The folders whose access was checked (FolderAccess.request), in order.
     Q_INVOKABLE QStringList folderAccessRequests() const { return m_accessRequests; }
     Q_INVOKABLE void clearFolderAccessRequests() { m_accessRequests.clear(); }
+    // WCAG 2.1 AA over the view `root` as it is drawn now (ContrastCheck): a line for every text or
+    // symbol below its ratio; empty when all pass.
+    Q_INVOKABLE QStringList contrastFailures(QQuickItem *root) const;
+    // The contrast of the focus ring that shows in `focused` against what lies beneath it; 0 when
+    // none shows.
+    Q_INVOKABLE double focusRingRatio(QQuickItem *focused) const;
+    // Gives the application a desktop palette by name ("light", "dark", "adwaita",
+    // "adwaita-dark"); false when there is none of that name.
+    Q_INVOKABLE bool usePalette(const QString &name);
+    Q_INVOKABLE QStringList paletteNames() const;
+
     // Lets the window manager build its windows with the engine `item` belongs to, as the shell
     // does with the application's engine.
     Q_INVOKABLE void hostWindows(QQuickItem *item);
@@ -92,16 +123,26 @@ public:
     Q_INVOKABLE QQuickItem *settingsWindowContent() const;
     // The window manager's first-run window (a QQuickWindow: close() closes it); null while closed.
     Q_INVOKABLE QObject *onboardingWindow() const;
+    // The views inside the window manager's first-run and About windows; null while closed.
+    Q_INVOKABLE QQuickItem *onboardingWindowContent() const;
+    Q_INVOKABLE QQuickItem *aboutWindowContent() const;
+
+    // The texts of a laid-out view that do not fit (TextFitInspector), one line each.
+    Q_INVOKABLE QStringList textFitProblems(QQuickItem *view) const;
 
 private:
+    void addRecord(const QString &fileName, const QString &behavior);
+
     QString m_root;
     int m_folders = 0;
     int m_records = 0;
     LoopbackHttpServer *m_updateFeed = nullptr;
     UpdateController *m_updateController = nullptr;
     QStringList m_accessRequests;
+    std::unique_ptr<fs::FaultInjectingFileSystem> m_refusingFileSystem;
     // Owned by the application, so it goes while the application still exists.
     QPointer<FakeNotificationServer> m_notificationServer;
+    QPointer<FakeFileManager> m_fileManager;
 };
 
 } // namespace velmora::test

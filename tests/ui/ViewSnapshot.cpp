@@ -1,11 +1,14 @@
 // ui_snapshot: renders one view of the Velmora QML module to a PNG, on the offscreen platform, so
 // views can be looked at as a user would see them, light and dark, at 1x and 2x.
 //
-// usage: ui_snapshot [--dark] [--scale N] [--width W] [--height H] [--wait MS] OUT.png QML
+// usage: ui_snapshot [--dark | --palette NAME] [--scale N] [--width W] [--height H] [--wait MS]
+//                    [--language L] OUT.png QML
 //   QML      a snippet such as 'PopoverView {}' (QtQuick, QtQuick.Controls, Velmora and VelmoraTest
 //            are imported), or the path of a .qml file
+//   --palette  light, dark, adwaita or adwaita-dark (--dark is dark)
 //   --width/--height  the window's size; by default the view's implicit size
 //   --wait   milliseconds to let bindings, animations and thumbnails settle (default 400)
+//   --language  one of translations/LINGUAS ("de", "ja", ...): the view in that language
 // The state is a fresh temporary one (VELMORA_UI_SEED seeds stored files); the snippet can add to
 // it through UiTestSupport, e.g. 'PopoverView { Component.onCompleted: UiTestSupport.addRecords(10) }'.
 #include "ui/UiTestEnvironment.h"
@@ -38,11 +41,15 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("dark"), QStringLiteral("Use a dark desktop palette.")});
+    parser.addOption({QStringLiteral("palette"), QStringLiteral("light, dark, adwaita or adwaita-dark."),
+        QStringLiteral("NAME"), QStringLiteral("light")});
     parser.addOption({QStringLiteral("scale"), QStringLiteral("Device pixel ratio."), QStringLiteral("N")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("W")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("H")});
     parser.addOption({QStringLiteral("wait"), QStringLiteral("Milliseconds to settle."), QStringLiteral("MS"),
         QStringLiteral("400")});
+    parser.addOption({QStringLiteral("language"), QStringLiteral("The language of the view (default English)."),
+        QStringLiteral("L")});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("qml"), QStringLiteral("A QML snippet or file."));
     parser.process(app);
@@ -50,9 +57,16 @@ int main(int argc, char **argv)
     if (arguments.size() != 2)
         parser.showHelp(2);
 
-    QApplication::setPalette(parser.isSet(QStringLiteral("dark")) ? velmora::test::UiTestEnvironment::darkPalette()
-                                                                   : velmora::test::UiTestEnvironment::lightPalette());
+    const QString paletteName =
+        parser.isSet(QStringLiteral("dark")) ? QStringLiteral("dark") : parser.value(QStringLiteral("palette"));
+    const auto palette = velmora::test::UiTestEnvironment::palette(paletteName);
+    if (!palette) {
+        std::fprintf(stderr, "ui_snapshot: no palette %s\n", qPrintable(paletteName));
+        return 2;
+    }
+    QApplication::setPalette(*palette);
 
+    velmora::test::UiTestEnvironment::useLanguage(parser.value(QStringLiteral("language")));
     QQmlEngine engine;
     environment.prepare(engine);
     QByteArray source;
@@ -88,6 +102,8 @@ int main(int argc, char **argv)
     window.resize(size());
     view->setSize(window.size());
     window.show();
+    // Looked at as the active window, so keyboard focus shows.
+    window.requestActivate();
 
     int status = 0;
     QTimer::singleShot(parser.value(QStringLiteral("wait")).toInt(), &app, [&] {

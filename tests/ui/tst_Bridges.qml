@@ -9,17 +9,20 @@ TestCase {
 
     function test_folderAccessAnswersOnTheGuiThread_data() {
         return [
-            { tag: "readable folder", missing: false, granted: true },
-            { tag: "missing folder", missing: true, granted: false },
+            { tag: "readable folder", missing: false, refused: false, answer: FolderAccess.Readable },
+            { tag: "missing folder", missing: true, refused: false, answer: FolderAccess.Missing },
+            { tag: "unreadable folder", missing: false, refused: true, answer: FolderAccess.Unreadable },
         ]
     }
 
     function test_folderAccessAnswersOnTheGuiThread(data) {
         const folder = UiTestSupport.temporaryFolder()
         let answer = undefined
-        FolderAccess.request(data.missing ? folder + "/gone" : folder, granted => answer = granted)
+        UiTestSupport.refuseFolderAccess(data.refused)
+        FolderAccess.request(data.missing ? folder + "/gone" : folder, found => answer = found)
         tryVerify(() => answer !== undefined)
-        compare(answer, data.granted)
+        UiTestSupport.refuseFolderAccess(false)
+        compare(answer, data.answer)
     }
 
     function test_chooserSeamsAndStandardFolders() {

@@ -67,7 +67,7 @@ Item {
             compare(findChild(view, "noFolders").text, "No folders yet")
             verify(!findChild(view, "removeButton").enabled)
             const editor = findChild(view, "detail").item
-            compare(editor.kind, "quickDrop")
+            compare(editor.kind, RuleDraft.QuickDrop)
             compare(findChild(editor, "title").text, "Quick Drop")
         }
 

@@ -141,26 +141,34 @@ Item {
 
         function test_unreadableFolderWarnsUntilGrantedOrSwitchedOff() {
             const guide = makeGuide()
-            // Listing fails for a folder that does not exist and for a plain file (the tests run as
-            // root, so permissions never do).
             const missing = UiTestSupport.temporaryFolder() + "/Screenshots"
-            const file = UiTestSupport.temporaryFolder() + "/Downloads"
-            verify(UiTestSupport.writeImage(file))
+            const downloads = UiTestSupport.temporaryFolder() + "/Downloads"
+            verify(UiTestSupport.makeFolder(downloads))
             guide.screenshotsPath = missing
-            guide.downloadsPath = file
+            guide.downloadsPath = downloads
             next(guide)
 
+            // A folder that is there but may not be read (root reads every folder: the refusal
+            // comes from the file system under the check) points to the permissions.
+            UiTestSupport.refuseFolderAccess(true)
             toggle(guide, "downloadsCard")
             const downloadsWarning = item(item(guide, "downloadsCard"), "warningRow")
             tryVerify(() => downloadsWarning.visible)
+            UiTestSupport.refuseFolderAccess(false)
+            compare(downloadsWarning.message, "Velmora wasn't allowed to read this folder.")
+            compare(downloadsWarning.actionText, "Open Settings")
             toggle(guide, "downloadsCard")
             verify(!downloadsWarning.visible, "switching the card off clears the warning")
 
-            // Leaving the page asks for the screenshot folder; the answer arrives on the next page.
+            // Leaving the page asks for the screenshot folder, which is not there; the answer
+            // arrives on the next page.
             next(guide)
             tryVerify(() => guide.isDenied(missing))
             mouseClick(item(guide, "backButton"))
-            verify(item(item(guide, "screenshotsCard"), "warningRow").visible)
+            const screenshotsWarning = item(item(guide, "screenshotsCard"), "warningRow")
+            verify(screenshotsWarning.visible)
+            compare(screenshotsWarning.message, "This folder doesn't exist.")
+            compare(screenshotsWarning.actionText, "", "no permissions to open for a missing folder")
 
             // A later request that succeeds clears it: the desktop names this folder, so it is made.
             guide.screenshotsFromDesktop = true
@@ -168,7 +176,7 @@ Item {
             tryVerify(() => !guide.isDenied(missing))
             verify(UiTestSupport.exists(missing))
             mouseClick(item(guide, "backButton"))
-            verify(!item(item(guide, "screenshotsCard"), "warningRow").visible)
+            verify(!screenshotsWarning.visible)
         }
 
         function test_returnPressesTheDefaultButton() {

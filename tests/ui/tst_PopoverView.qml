@@ -202,6 +202,39 @@ Item {
             verify(!banner.visible)
         }
 
+        function test_everyFolderUnavailableIsAWarningThatSaysWhy() {
+            UiTestSupport.startAppState()
+            const dot = part("statusDot")
+            const reason = part("statusReason")
+            const gone = RuleChoices.newFolderRule(UiTestSupport.temporaryFolder() + "/gone")
+            AppState.addRule(gone)
+            tryCompare(AppState.unavailableRuleIDs, "length", 1)
+            compare(part("statusText").text, "No folders watched")
+            compare(dot.color, Theme.orange)
+            verify(reason.visible)
+            compare(reason.text, "The watched folder is missing or can't be read.")
+
+            const alsoGone = RuleChoices.newFolderRule(UiTestSupport.temporaryFolder() + "/gone")
+            AppState.addRule(alsoGone)
+            tryCompare(AppState.unavailableRuleIDs, "length", 2)
+            compare(reason.text, "All 2 watched folders are missing or can't be read.")
+            compare(dot.color, Theme.orange)
+
+            // One folder that can be watched: watching, nothing to explain.
+            const here = RuleChoices.newFolderRule(UiTestSupport.temporaryFolder())
+            AppState.addRule(here)
+            tryCompare(part("statusText"), "text", "Watching 1 folder")
+            compare(dot.color, Theme.green)
+            verify(!reason.visible)
+
+            // No folders at all is no warning either.
+            for (const rule of [gone, alsoGone, here])
+                AppState.removeRule(rule.id)
+            tryCompare(part("statusText"), "text", "No folders watched")
+            compare(dot.color, Theme.green)
+            verify(!reason.visible)
+        }
+
         function test_dropZoneClickCompressesThePickedImages() {
             const zone = part("dropZone")
             UiTestSupport.answerImageChoice([])

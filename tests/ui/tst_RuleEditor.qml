@@ -54,7 +54,7 @@ Item {
         }
 
         function folderEditor(id) {
-            return createTemporaryObject(editorComponent, root, { kind: "folder", ruleID: id })
+            return createTemporaryObject(editorComponent, root, { kind: RuleDraft.Folder, ruleID: id })
         }
 
         // Picks a choice the way the keyboard does: focus, then arrow keys until it is current.
@@ -66,7 +66,7 @@ Item {
         }
 
         function test_quickDropEditorHasNoFiltersNoSwitchAndNoAccessCheck() {
-            const editor = createTemporaryObject(editorComponent, root, { kind: "quickDrop" })
+            const editor = createTemporaryObject(editorComponent, root, { kind: RuleDraft.QuickDrop })
             compare(findChild(editor, "title").text, "Quick Drop")
             compare(findChild(editor, "subtitle").text,
                     "Used for images you drop on the system tray icon or the strip in the popover.")
@@ -138,7 +138,7 @@ Item {
             compare(names("presetPicker"), ["Balanced (Recommended)", "Aggressive", "High Quality"])
             compare(names("outputFormatPicker"), ["Keep Original", "Convert to WebP", "Convert to JPEG",
                                                   "Convert to PNG"])
-            compare(names("maxDimensionsPicker"), ["Original", "50% Scale (ideal for Retina 2x screenshots)",
+            compare(names("maxDimensionsPicker"), ["Original", "50% Scale (ideal for HiDPI 2x screenshots)",
                                                    "Max Width 2560 px", "Max Width 1920 px", "Max Width 1280 px"])
             compare(names("behaviorPicker"), ["Replace original (move original to Trash)",
                                               "Save to subfolder (/velmed)", "Save alongside with suffix (-min)"])
@@ -191,15 +191,38 @@ Item {
             compare(findChild(editor, "presetRow").tooltip, "About 65% quality, maximum savings")
         }
 
-        function test_unreadableEnabledFolderShowsTheWarning() {
-            const missing = UiTestSupport.temporaryFolder() + "/gone"
-            const editor = folderEditor(addRule(missing))
+        function test_missingAndUnreadableFoldersAreToldApart_data() {
+            return [
+                { tag: "missing", missing: true, refused: false,
+                  message: "This folder no longer exists. Choose it again or remove it.", action: "" },
+                { tag: "a file in its place", file: true, refused: false,
+                  message: "This folder no longer exists. Choose it again or remove it.", action: "" },
+                { tag: "unreadable", missing: false, refused: true,
+                  message: "Velmora can't read this folder. Allow it in the folder's permissions, or in your desktop's app permissions if Velmora runs sandboxed.",
+                  action: "Open Settings" },
+            ]
+        }
+
+        function test_missingAndUnreadableFoldersAreToldApart(data) {
+            let path = UiTestSupport.temporaryFolder()
+            if (data.missing)
+                path += "/gone"
+            if (data.file) {
+                path += "/Screenshots"
+                verify(UiTestSupport.writeImage(path))
+            }
+            // Root reads every folder: the refusal comes from the file system under the check.
+            UiTestSupport.refuseFolderAccess(data.refused)
+            const editor = folderEditor(addRule(path))
             const warning = findChild(editor, "accessWarning")
             tryVerify(() => warning.visible)
-            compare(UiTestSupport.folderAccessRequests(), [missing])
-            const message = findChild(warning, "accessWarningMessage")
-            verify(message.message.startsWith("Velmora can't read this folder."))
-            compare(message.actionText, "Open Settings")
+            UiTestSupport.refuseFolderAccess(false)
+            compare(UiTestSupport.folderAccessRequests(), [path])
+            const row = findChild(warning, "accessWarningMessage")
+            compare(row.message, data.message)
+            compare(findChild(row, "warningMessage").text, data.message)
+            compare(findChild(row, "warningAction").visible, data.action !== "")
+            compare(row.actionText, data.action)
         }
 
         function test_readableFolderShowsNoWarning() {

@@ -5,7 +5,8 @@ import Velmora
 // The root of a window's content: the window colour behind it, and the desktop's palette (the
 // application palette, light or dark, and its changes) handed to every control inside, which the
 // Fusion controls otherwise take from the platform theme alone. Disabled text fades the enabled
-// colour, whatever the desktop's disabled group holds.
+// colour, whatever the desktop's disabled group holds. Highlighted items (a menu's, a list's) are
+// filled with the accent fill, on which the highlighted text reads.
 Pane {
     padding: 0
 
@@ -17,7 +18,7 @@ Pane {
     palette.base: desktop.base
     palette.alternateBase: desktop.alternateBase
     palette.button: desktop.button
-    palette.highlight: desktop.highlight
+    palette.highlight: Theme.accentFill
     palette.highlightedText: desktop.highlightedText
     palette.light: desktop.light
     palette.midlight: desktop.midlight

@@ -50,6 +50,7 @@ Item {
             Label {
                 Layout.fillWidth: true
                 text: row.label
+                textFormat: Text.PlainText
                 font: Theme.body
                 color: Theme.primary
                 wrapMode: Text.Wrap
@@ -58,6 +59,7 @@ Item {
                 visible: row.caption !== ""
                 Layout.fillWidth: true
                 text: row.caption
+                textFormat: Text.PlainText
                 font: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap
@@ -77,5 +79,5 @@ Item {
     }
     ToolTip.visible: row.tooltip !== "" && hover.hovered
     ToolTip.text: row.tooltip
-    ToolTip.delay: 700
+    ToolTip.delay: Theme.toolTipDelay
 }

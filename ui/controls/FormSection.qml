@@ -14,21 +14,23 @@ Column {
     width: parent ? parent.width : implicitWidth
     spacing: 6
 
-    Label {
+    Text {
         visible: section.title !== ""
         width: parent.width
         leftPadding: 2
         text: section.title
+        textFormat: Text.PlainText
         font: Theme.headline
         color: Theme.primary
         elide: Text.ElideRight
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Rectangle {
         width: parent.width
         height: rowColumn.height
-        radius: 8
+        radius: Theme.radius.medium
         color: Theme.card
         border.color: Theme.withOpacity(Theme.primary, Theme.isDark ? 0.14 : 0.11)
         border.width: 1
@@ -45,6 +47,7 @@ Column {
         leftPadding: 2
         rightPadding: 2
         text: section.footer
+        textFormat: Text.PlainText
         font: Theme.callout
         color: Theme.secondary
         wrapMode: Text.Wrap

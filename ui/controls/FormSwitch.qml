@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Velmora
 
-// An on/off switch drawn as desktops draw them: a pill in the accent colour when on, a round knob.
-// Space toggles it, like any switch.
+// An on/off switch drawn as desktops draw them: a pill in the accent colour when on, a round knob,
+// and the focus ring around the pill. Space toggles it, like any switch.
 Switch {
     id: control
 
@@ -19,9 +19,7 @@ Switch {
         y: (control.height - height) / 2
         radius: height / 2
         opacity: control.enabled ? 1 : 0.45
-        color: control.checked ? Theme.accent : Theme.withOpacity(Theme.primary, Theme.isDark ? 0.28 : 0.2)
-        border.color: control.visualFocus ? Qt.lighter(Theme.accent, 1.25) : "transparent"
-        border.width: control.visualFocus ? 2 : 0
+        color: control.checked ? Theme.accentFill : Theme.withOpacity(Theme.primary, Theme.isDark ? 0.32 : 0.24)
 
         Rectangle {
             width: parent.height - 4
@@ -33,10 +31,15 @@ Switch {
             border.color: Qt.rgba(0, 0, 0, 0.12)
             Behavior on x {
                 NumberAnimation {
-                    duration: 120
+                    duration: Theme.quickAnimation
                     easing.type: Easing.OutCubic
                 }
             }
+        }
+
+        FocusRing {
+            shown: control.visualFocus
+            targetRadius: parent.radius
         }
     }
     contentItem: Item {}

@@ -113,6 +113,7 @@ Item {
                     y: -cell.height * cell.progress
                     opacity: 1 - cell.progress
                     text: cell.previous
+                    textFormat: Text.PlainText
                     font: root.font
                     color: root.color
                 }
@@ -122,6 +123,7 @@ Item {
                     y: cell.height * (1 - cell.progress)
                     opacity: 0.25 + 0.75 * cell.progress
                     text: cell.shown
+                    textFormat: Text.PlainText
                     font: root.font
                     color: root.color
                 }

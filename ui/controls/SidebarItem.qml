@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Velmora
 
-// One selectable entry of a sidebar list: a rounded highlight while selected (in the accent colour
-// while the list has the keyboard focus), a press selects it.
+// One selectable entry of a sidebar list: a rounded tint while selected, a lighter one under the
+// pointer, and the focus ring around the selected entry while the list has the keyboard focus.
+// A press selects it.
 Item {
     id: item
 
     property bool selected: false
-    // Whether the list the entry belongs to has the keyboard focus.
+    // Whether the list the entry belongs to has the keyboard focus (not from a click).
     property bool listHasFocus: false
     default property alias content: contentItem.data
     signal clicked
@@ -17,13 +18,18 @@ Item {
     implicitHeight: contentItem.childrenRect.height + 2 * 5
 
     Rectangle {
+        id: highlight
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
-        radius: 6
+        radius: Theme.radius.small
         visible: item.selected || hover.hovered
-        color: item.selected ? Theme.withOpacity(Theme.accent, item.listHasFocus ? 0.3 : 0.18)
-                             : Theme.withOpacity(Theme.primary, 0.05)
+        color: item.selected ? Theme.selectionTint : Theme.hoverTint
+
+        FocusRing {
+            shown: item.selected && item.listHasFocus
+            inset: true
+        }
     }
 
     Item {

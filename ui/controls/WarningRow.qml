@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Velmora
 import QtQuick.Layouts
 
-// A warning with a way out: the orange triangle, the message (wrapping over as many lines as it
-// needs) and one small button.
+// A warning, with a way out where there is one: the orange triangle, the message (wrapping over as
+// many lines as it needs) and, when `actionText` is given, one small button.
 RowLayout {
     id: warning
 
@@ -22,25 +22,31 @@ RowLayout {
         // On the first line of the message.
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: Math.round((messageMetrics.height - size) / 2)
+        Accessible.ignored: true
     }
 
     Label {
         id: messageLabel
+        objectName: "warningMessage"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         text: warning.message
+        textFormat: Text.PlainText
         font: Theme.callout
         color: warning.messageColor
         wrapMode: Text.Wrap
     }
 
-    Button {
+    PushButton {
+        objectName: "warningAction"
+        visible: warning.actionText !== ""
         Layout.alignment: Qt.AlignTop
         text: warning.actionText
         font: Theme.callout
-        padding: 4
-        leftPadding: 10
-        rightPadding: 10
+        topPadding: 3
+        bottomPadding: 3
+        leftPadding: 12
+        rightPadding: 12
         onClicked: warning.actionTriggered()
     }
 

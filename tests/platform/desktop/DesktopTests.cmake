@@ -13,6 +13,8 @@ add_library(velmora_desktop_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/FakeFileManager.h
     ${CMAKE_CURRENT_LIST_DIR}/RecordingURLHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingURLHandler.h
+    ${CMAKE_CURRENT_LIST_DIR}/FakeStatusNotifierWatcher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FakeStatusNotifierWatcher.h
 )
 set_target_properties(velmora_desktop_test_support PROPERTIES AUTOMOC ON)
 target_include_directories(velmora_desktop_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)

@@ -5,9 +5,12 @@
 #include "platform/imageio/ImageSource.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 using namespace velmora::imageio;
@@ -22,7 +25,7 @@ void exercise(std::span<const std::uint8_t> bytes)
     const auto source = ImageSource::create(bytes);
     if (!source)
         return;
-    (void)source->typeIdentifier();
+    (void)source->type();
     const std::size_t count = std::min<std::size_t>(source->count(), 2);
     for (std::size_t i = 0; i < count; ++i) {
         (void)source->properties(i);
@@ -52,6 +55,67 @@ void exerciseFolder(std::string_view folder, bool truncate)
         for (int tenth = 0; tenth < 10; ++tenth)
             exercise(std::span(bytes).first(bytes.size() * tenth / 10));
     }
+}
+
+// Whether a request was refused for the reason given.
+template<typename T>
+::testing::AssertionResult refusedAs(const DecodeResult<T> &result, DecodeError::Kind why)
+{
+    if (result)
+        return ::testing::AssertionFailure() << "not refused";
+    if (result.error().kind != why)
+        return ::testing::AssertionFailure() << "refused as " << result.error().describe();
+    return ::testing::AssertionSuccess() << result.error().describe();
+}
+
+// The file with its middle fifth zeroed, as a failing disk or a broken copy leaves it.
+std::vector<std::uint8_t> zeroedMiddle(std::vector<std::uint8_t> bytes)
+{
+    std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 5),
+        bytes.begin() + std::ptrdiff_t(bytes.size() * 3 / 5), std::uint8_t(0));
+    return bytes;
+}
+
+// An RGB image as a JPEG-compressed TIFF the way cameras and tiffcp write one: YCbCr, strips of 16
+// rows, the tables in the directory. Also where the middle strip's data lies.
+struct JPEGTIFF
+{
+    std::vector<std::uint8_t> bytes;
+    std::size_t middleStrip = 0; // offset
+    std::size_t middleStripLength = 0;
+};
+
+JPEGTIFF jpegTIFF(const Image &rgb)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("velmora-jpeg-tiff-" + std::to_string(::getpid()) + ".tif");
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_TRUE(tif);
+    if (!tif)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(rgb.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(rgb.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+    for (std::int32_t y = 0; y < rgb.height; ++y)
+        TIFFWriteScanline(tif, const_cast<std::uint8_t *>(rgb.pixels.data() + y * rgb.bytesPerRow()), y, 0);
+    TIFFClose(tif);
+    JPEGTIFF out;
+    if (TIFF *written = TIFFOpen(path.c_str(), "r")) {
+        const tstrip_t middle = TIFFNumberOfStrips(written) / 2;
+        out.middleStrip = std::size_t(TIFFGetStrileOffset(written, middle));
+        out.middleStripLength = std::size_t(TIFFGetStrileByteCount(written, middle));
+        TIFFClose(written);
+    }
+    out.bytes = readFile(path);
+    std::filesystem::remove(path);
+    return out;
 }
 
 // A real JPEG whose frame header is rewritten to claim another size.
@@ -116,14 +180,14 @@ TEST(ImageDecodeRobustness, RefusesOversizedImagesBeforeAllocating)
         EXPECT_EQ(props->pixelWidth, entry.width);
         EXPECT_EQ(props->pixelHeight, entry.height);
         AllocationProbe::reset();
-        EXPECT_FALSE(source->createImage(0));
-        EXPECT_FALSE(source->createThumbnail(0, 256, true));
+        EXPECT_TRUE(refusedAs(source->createImage(0), DecodeError::tooLarge));
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 256, true), DecodeError::tooLarge));
         EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
     }
     // Within the limits, a header whose image data cannot fill it is refused just as early.
     const auto empty = load(pngWithHeader(10000, 20000));
     AllocationProbe::reset();
-    EXPECT_FALSE(empty->createImage(0));
+    EXPECT_TRUE(refusedAs(empty->createImage(0), DecodeError::truncated));
     EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
 
     // The longest side allowed decodes.
@@ -150,16 +214,20 @@ TEST(ImageDecodeRobustness, DecodersApplyTheLimitsTheyAreGiven)
         const char *name;
         std::vector<std::uint8_t> bytes;
         DecodeLimits refusing;
+        DecodeError::Kind why;
     } cases[] = {
-        {"PNG, pixels", encodePNG(rgb), fewerPixels},
-        {"PNG, sides", encodePNG(rgb), shorterSides},
-        {"JPEG, pixels", encodeJPEG(rgb), fewerPixels},
-        {"JPEG, progressive scans", encodeJPEG(grey, {.refinementScans = 3}), {.maxProgressiveScans = 3}},
-        {"WebP, sides", encodeWebP(rgb), shorterSides},
-        {"TIFF, pixels", encodeTIFF({{.image = rgb}}), fewerPixels},
-        {"TIFF, libtiff's allocations", encodeTIFF({{.image = rgb}}), {.maxLibtiffAllocation = 64}},
-        {"HEIC, sides", encodeHEIC(rgb, 1, {}), shorterSides},
-        {"HEIC, libheif's sides", encodeHEIC(rgb, 1, {}), {.maxHEIFSide = 32}},
+        {"PNG, pixels", encodePNG(rgb), fewerPixels, DecodeError::tooLarge},
+        {"PNG, sides", encodePNG(rgb), shorterSides, DecodeError::tooLarge},
+        {"JPEG, pixels", encodeJPEG(rgb), fewerPixels, DecodeError::tooLarge},
+        // More scans than any encoder writes are no large image but a hostile one.
+        {"JPEG, progressive scans", encodeJPEG(grey, {.refinementScans = 3}), {.maxProgressiveScans = 3},
+            DecodeError::corrupt},
+        {"WebP, sides", encodeWebP(rgb), shorterSides, DecodeError::tooLarge},
+        {"TIFF, pixels", encodeTIFF({{.image = rgb}}), fewerPixels, DecodeError::tooLarge},
+        {"TIFF, libtiff's allocations", encodeTIFF({{.image = rgb}}), {.maxLibtiffAllocation = 64},
+            DecodeError::overBudget},
+        {"HEIC, sides", encodeHEIC(rgb, 1, {}), shorterSides, DecodeError::tooLarge},
+        {"HEIC, libheif's sides", encodeHEIC(rgb, 1, {}), {.maxHEIFSide = 32}, DecodeError::tooLarge},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +238,8 @@ TEST(ImageDecodeRobustness, DecodersApplyTheLimitsTheyAreGiven)
         ASSERT_TRUE(standard->createImage(0));
         const auto limited = ImageSource::create(c.bytes, c.refusing);
         ASSERT_TRUE(limited);
-        EXPECT_FALSE(limited->createImage(0));
-        EXPECT_FALSE(limited->createThumbnail(0, 16, true));
+        EXPECT_TRUE(refusedAs(limited->createImage(0), c.why));
+        EXPECT_TRUE(refusedAs(limited->createThumbnail(0, 16, true), c.why));
     }
 }
 
@@ -221,12 +289,14 @@ TEST(ImageDecodeRobustness, DeclaredSizesNeedTheDataToBackThem)
     {
         const char *name;
         std::vector<std::uint8_t> bytes;
+        DecodeError::Kind why;
     } cases[] = {
         {"TIFF of 8000 x 8000 x 8 16-bit samples over a 50-byte strip",
-            HostileImages::tiffClaiming(8000, 8000, 8, 16, 50)},
+            HostileImages::tiffClaiming(8000, 8000, 8, 16, 50), DecodeError::truncated},
         {"WebP header of 16000 x 16000 with alpha over zeros",
-            HostileImages::webpClaiming(16000, 16000, true)},
-        {"JPEG header of 16000 x 16000 without any data", HostileImages::jpegWithoutData(16000, 16000)},
+            HostileImages::webpClaiming(16000, 16000, true), DecodeError::corrupt},
+        {"JPEG header of 16000 x 16000 without any data", HostileImages::jpegWithoutData(16000, 16000),
+            DecodeError::corrupt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,8 +304,8 @@ TEST(ImageDecodeRobustness, DeclaredSizesNeedTheDataToBackThem)
         ASSERT_TRUE(source);
         ASSERT_EQ(source->count(), 1u);
         AllocationProbe::reset();
-        EXPECT_FALSE(source->createImage(0));
-        EXPECT_FALSE(source->createThumbnail(0, 256, true));
+        EXPECT_TRUE(refusedAs(source->createImage(0), c.why));
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 256, true), c.why));
         EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
     }
 }
@@ -288,10 +358,10 @@ TEST(ImageDecodeRobustness, DecodersSayWhatADecodeTakesAndKeepToTheBudget)
         // Within a budget of exactly that it decodes; a byte less and it is refused, thumbnails too.
         EXPECT_TRUE(ImageSource::create(c.bytes, {.maxDecodeBytes = cost->peakBytes})->createImage(0));
         const auto tight = ImageSource::create(c.bytes, {.maxDecodeBytes = cost->peakBytes - 1});
-        EXPECT_FALSE(tight->imageCost(0));
-        EXPECT_FALSE(tight->createImage(0));
-        EXPECT_FALSE(tight->thumbnailCost(0, 40, true));
-        EXPECT_FALSE(tight->createThumbnail(0, 40, true));
+        EXPECT_TRUE(refusedAs(tight->imageCost(0), DecodeError::overBudget));
+        EXPECT_TRUE(refusedAs(tight->createImage(0), DecodeError::overBudget));
+        EXPECT_TRUE(refusedAs(tight->thumbnailCost(0, 40, true), DecodeError::overBudget));
+        EXPECT_TRUE(refusedAs(tight->createThumbnail(0, 40, true), DecodeError::overBudget));
     }
 }
 
@@ -303,8 +373,8 @@ TEST(ImageDecodeRobustness, JpegDecodeWorkIsBounded)
     const auto repeated = HostileImages::progressiveJPEGWithRepeatedScans(256, 256, 60);
     const auto source = ImageSource::create(repeated);
     ASSERT_TRUE(source);
-    EXPECT_FALSE(source->createImage(0));
-    EXPECT_FALSE(source->createThumbnail(0, 32, true));
+    EXPECT_TRUE(refusedAs(source->createImage(0), DecodeError::corrupt));
+    EXPECT_TRUE(refusedAs(source->createThumbnail(0, 32, true), DecodeError::corrupt));
     EXPECT_FALSE(ImageSource::create(repeated, {.maxCoefficientPasses = 59})->createImage(0));
     // The progression is valid: allowed the work, libjpeg decodes it without a warning.
     const auto image = ImageSource::create(repeated, {.maxCoefficientPasses = 60})->createImage(0);
@@ -313,8 +383,10 @@ TEST(ImageDecodeRobustness, JpegDecodeWorkIsBounded)
     EXPECT_EQ(sampleAt(*image, 100, 100, 0), 128u);
 }
 
-// libjpeg fills what it could not read with grey and only warns: such a picture is refused. The
-// warnings about what lies around the picture are not reasons to refuse it.
+// libjpeg fills what it could not read with grey, skips bytes it cannot place, drops a colour
+// profile it cannot put together, and only warns: every such file is damaged, and refused (never
+// replaced by a clean-decoding copy of itself). Warnings about header fields libjpeg reads around
+// are no reason to refuse a picture.
 TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
 {
     const Image photo = makeImage(
@@ -323,30 +395,8 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
     const std::vector<std::uint8_t> progressive = encodeJPEG(
         makeImage(256, 192, 1, 8, [](int x, int y, int) { return (x * 3 + y * 5 + x * y % 23) % 256; }),
         {.refinementScans = 1});
-    const struct
-    {
-        const char *name;
-        std::vector<std::uint8_t> bytes;
-    } damaged[] = {
-        {"cut at 60 % with the end marker put back", HostileImages::cutJPEG(jpeg, 0.6)},
-        {"cut at 60 %",
-            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10))},
-        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJPEG(progressive, 0.6)},
-        {"headers without any data", HostileImages::jpegWithoutData(256, 192)},
-    };
-    for (const auto &c : damaged) {
-        SCOPED_TRACE(c.name);
-        const auto source = ImageSource::create(c.bytes);
-        ASSERT_TRUE(source);
-        EXPECT_TRUE(source->properties(0));
-        EXPECT_FALSE(source->createImage(0));
-        EXPECT_FALSE(source->createThumbnail(0, 64, true));
-    }
-
-    const auto whole = load(jpeg)->createImage(0);
-    ASSERT_TRUE(whole);
-    std::vector<std::uint8_t> extraneous = jpeg;
-    extraneous.insert(extraneous.end() - 2, {0x00, 0x11, 0x22});
+    std::vector<std::uint8_t> extraneous = jpeg; // more than the decoder reads ahead
+    extraneous.insert(extraneous.end() - 2, 64, 0x11);
     std::vector<std::uint8_t> bogusIcc = jpeg;
     std::vector<std::uint8_t> app2 = {0xff, 0xe2, 0, 2 + 14 + 4};
     for (char ch : std::string_view("ICC_PROFILE\0", 12))
@@ -357,16 +407,91 @@ TEST(ImageDecodeRobustness, DamagedJpegDataIsRefusedNotFilledIn)
     {
         const char *name;
         std::vector<std::uint8_t> bytes;
-    } harmless[] = {
-        {"bytes between the scan and the end marker", extraneous},
-        {"an ICC chain that cannot be put together", bogusIcc},
+        DecodeError::Kind why;
+        const char *says; // in libjpeg's words
+    } damaged[] = {
+        {"cut at 60 % with the end marker put back", HostileImages::cutJPEG(jpeg, 0.6), DecodeError::corrupt,
+            "premature end of data segment"},
+        {"cut at 60 %",
+            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 6 / 10)),
+            DecodeError::truncated, "Premature end of JPEG file"},
+        {"progressive, cut at 60 % with the end marker put back", HostileImages::cutJPEG(progressive, 0.6),
+            DecodeError::corrupt, "Corrupt JPEG data"},
+        {"headers without any data", HostileImages::jpegWithoutData(256, 192), DecodeError::corrupt,
+            "premature end of data segment"},
+        {"bytes between the scan and the end marker", extraneous, DecodeError::corrupt,
+            "extraneous bytes before marker 0xd9"},
+        // Photos of the corpus whose middle fifth is zeros: libjpeg decodes the zeros as data and
+        // then finds the rest of the scan in excess (arithmetic coding), or meets the end marker
+        // early (Huffman coding).
+        {"a photo with a zeroed middle, arithmetic-coded",
+            zeroedMiddle(readFile(corpusPath("jpeg/testimgari.jpg"))), DecodeError::corrupt,
+            "extraneous bytes before marker 0xd9"},
+        {"a photo with a zeroed middle", zeroedMiddle(readFile(corpusPath("jpeg/testorig.jpg"))),
+            DecodeError::corrupt, "premature end of data segment"},
     };
-    for (const auto &c : harmless) {
+    for (const auto &c : damaged) {
         SCOPED_TRACE(c.name);
-        const auto image = load(c.bytes)->createImage(0);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->pixels, whole->pixels);
-        EXPECT_TRUE(image->iccProfile.empty());
+        const auto source = ImageSource::create(c.bytes);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->properties(0));
+        const auto refused = source->createImage(0);
+        ASSERT_TRUE(refusedAs(refused, c.why));
+        EXPECT_NE(refused.error().detail.find(c.says), std::string::npos) << refused.error().describe();
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 64, true), c.why));
+    }
+    // The colour profile is damaged: so are the properties, which hold it.
+    const auto withBogusIcc = load(bogusIcc);
+    ASSERT_TRUE(withBogusIcc);
+    EXPECT_TRUE(refusedAs(withBogusIcc->properties(0), DecodeError::corrupt));
+    EXPECT_TRUE(refusedAs(withBogusIcc->createImage(0), DecodeError::corrupt));
+
+    const auto whole = load(jpeg)->createImage(0);
+    ASSERT_TRUE(whole);
+    std::vector<std::uint8_t> laterJfif = jpeg; // JFIF 2.01: libjpeg warns and reads on
+    ASSERT_EQ(std::string_view(reinterpret_cast<const char *>(laterJfif.data()) + 6, 5),
+        std::string_view("JFIF\0", 5));
+    laterJfif[11] = 2;
+    const auto image = load(laterJfif)->createImage(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, whole->pixels);
+}
+
+// The same for the JPEG-compressed pages of a TIFF: libtiff's JPEG codec only passes libjpeg's
+// warnings on.
+TEST(ImageDecodeRobustness, DamagedJpegDataInATiffIsRefused)
+{
+    const auto photo = load(readFile(corpusPath("jpeg/testorig.jpg")))->createImage(0);
+    ASSERT_TRUE(photo);
+    const JPEGTIFF tiff = jpegTIFF(*photo);
+    ASSERT_GT(tiff.middleStripLength, 300u);
+    const auto whole = load(tiff.bytes)->createImage(0);
+    ASSERT_TRUE(whole) << whole.error().describe();
+    EXPECT_EQ(whole->width, photo->width);
+
+    // A zeroed stretch inside one strip's entropy-coded data: libjpeg only warns. And the middle
+    // fifth of the file, whole strips with their headers: libjpeg gives up on them.
+    std::vector<std::uint8_t> zeroedStrip = tiff.bytes;
+    std::fill_n(zeroedStrip.begin() + std::ptrdiff_t(tiff.middleStrip + tiff.middleStripLength / 3),
+        tiff.middleStripLength / 3, std::uint8_t(0));
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+        const char *says;
+    } damaged[] = {
+        {"a strip with a zeroed middle", zeroedStrip, "Corrupt JPEG data"},
+        {"the file with a zeroed middle", zeroedMiddle(tiff.bytes), "JPEGLib"},
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.name);
+        const auto source = load(c.bytes);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->properties(0));
+        const auto refused = source->createImage(0);
+        ASSERT_TRUE(refusedAs(refused, DecodeError::corrupt));
+        EXPECT_NE(refused.error().detail.find(c.says), std::string::npos) << refused.error().describe();
+        EXPECT_TRUE(refusedAs(source->createThumbnail(0, 64, true), DecodeError::corrupt));
     }
 }
 
@@ -392,9 +517,9 @@ TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
     const auto props = limited->properties(0);
     ASSERT_TRUE(props);
     EXPECT_EQ(props->pixelWidth, 4000);
-    EXPECT_FALSE(limited->imageCost(0));
+    EXPECT_TRUE(refusedAs(limited->imageCost(0), DecodeError::overBudget));
     AllocationProbe::reset();
-    EXPECT_FALSE(limited->createImage(0));
+    EXPECT_TRUE(refusedAs(limited->createImage(0), DecodeError::overBudget));
     EXPECT_LT(AllocationProbe::largest(), std::size_t(16) << 20);
 
     // 3969 tiles: libheif would take seconds only to read the file, which is not handed to it.
@@ -402,5 +527,6 @@ TEST(ImageDecodeRobustness, HeifGridsAreWeighedBeforeTheyAreDecoded)
     const auto refused = ImageSource::create(many);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->count(), 0u);
+    EXPECT_TRUE(refusedAs(refused->properties(0), DecodeError::tooLarge));
     EXPECT_EQ(ImageSource::create(many, {.maxHEIFItems = 4000})->count(), 1u);
 }

@@ -52,7 +52,12 @@ Image asRgba(const Image &image)
 std::optional<Image> decode(const std::vector<std::uint8_t> &bytes)
 {
     const auto source = ImageSource::create(bytes);
-    return source ? source->createImage(0) : std::nullopt;
+    if (!source)
+        return std::nullopt;
+    auto image = source->createImage(0);
+    if (!image)
+        return std::nullopt;
+    return std::move(*image);
 }
 
 } // namespace

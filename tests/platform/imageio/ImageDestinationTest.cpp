@@ -1,6 +1,6 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/imageio/PNGEncoder.h"
+#include "platform/imageio/png/PNGEncoder.h"
 #include "support/AllocationProbe.h"
 #include "support/HostileImages.h"
 
@@ -276,7 +276,7 @@ bool hasGroup(const std::map<std::string, std::string> &tags, const std::string 
 }
 
 std::optional<Bytes> encode(
-    std::string_view type, const Image &image, const EncodeProperties &properties = {})
+    ImageType type, const Image &image, const EncodeProperties &properties = {})
 {
     auto destination = ImageDestination::create(type);
     if (!destination)
@@ -285,18 +285,18 @@ std::optional<Bytes> encode(
     return destination->finalize();
 }
 
-const char *extension(std::string_view type)
+const char *extension(ImageType type)
 {
-    if (type == "public.png")
+    if (type == ImageType::png)
         return ".png";
-    if (type == "public.jpeg")
+    if (type == ImageType::jpeg)
         return ".jpg";
-    if (type == "public.heic")
+    if (type == ImageType::heic)
         return ".heic";
     return ".tiff";
 }
 
-constexpr std::string_view kTypes[] = {"public.png", "public.jpeg", "public.heic", "public.tiff"};
+constexpr ImageType kTypes[] = {ImageType::png, ImageType::jpeg, ImageType::heic, ImageType::tiff};
 
 class ImageDestinationTest : public ::testing::Test
 {
@@ -304,7 +304,7 @@ protected:
     ImageDestinationTest() { initializeMetadataSupport(); }
     void SetUp() override { ASSERT_FALSE(m_dir.path().empty()) << "no temporary directory"; }
 
-    fsys::path save(std::string_view type, const Bytes &bytes, const std::string &name = "out")
+    fsys::path save(ImageType type, const Bytes &bytes, const std::string &name = "out")
     {
         return writeFile(m_dir.path() / (name + extension(type)), bytes);
     }
@@ -316,18 +316,17 @@ protected:
 
 TEST_F(ImageDestinationTest, OnlyTheFourWritableTypesHaveADestination)
 {
-    for (std::string_view type : kTypes)
-        EXPECT_NE(ImageDestination::create(type), nullptr) << type;
-    for (std::string_view type :
-        {"org.webmproject.webp", "public.heif", "public.PNG", "com.compuserve.gif", ""})
-        EXPECT_EQ(ImageDestination::create(type), nullptr) << type;
+    for (ImageType type : kTypes)
+        EXPECT_NE(ImageDestination::create(type), nullptr) << typeIdentifier(type);
+    for (ImageType type : {ImageType::webp, ImageType::heif, ImageType::gif, ImageType::avif})
+        EXPECT_EQ(ImageDestination::create(type), nullptr) << typeIdentifier(type);
 }
 
 TEST_F(ImageDestinationTest, HoldsExactlyOneImage)
 {
     const Image image = gradient(24, 20, 3, 8);
-    for (std::string_view type : kTypes) {
-        SCOPED_TRACE(type);
+    for (ImageType type : kTypes) {
+        SCOPED_TRACE(typeIdentifier(type));
         auto empty = ImageDestination::create(type);
         EXPECT_FALSE(empty->finalize());
 
@@ -361,11 +360,11 @@ TEST_F(ImageDestinationTest, MalformedImagesGiveNoBytes)
     tooWideForJPEG.width = 70000;
     tooWideForJPEG.pixels.assign(70000, 128);
 
-    for (std::string_view type : kTypes) {
+    for (ImageType type : kTypes) {
         for (const Image *image : {&zeroWidth, &fiveChannels, &twelveBits, &shortBuffer, &negativeHeight})
-            EXPECT_FALSE(encode(type, *image)) << type;
+            EXPECT_FALSE(encode(type, *image)) << typeIdentifier(type);
     }
-    EXPECT_FALSE(encode("public.jpeg", tooWideForJPEG)); // libjpeg's limit is 65500
+    EXPECT_FALSE(encode(ImageType::jpeg, tooWideForJPEG)); // libjpeg's limit is 65500
 }
 
 // ---- pixels and layout --------------------------------------------------------------------------
@@ -414,7 +413,7 @@ TEST_F(ImageDestinationTest, PngKeepsEveryLayoutLosslessly)
         SCOPED_TRACE(layout.name);
         const Image straight = gradient(37, 23, layout.channels, layout.bits);
         const Image input = layout.premultiplied ? premultipliedCopy(straight) : straight;
-        const auto png = encode("public.png", input);
+        const auto png = encode(ImageType::png, input);
         ASSERT_TRUE(png);
 
         spng_ctx *ctx = spng_ctx_new(0);
@@ -517,36 +516,36 @@ TEST_F(ImageDestinationTest, EveryFileDecodesWithTheExpectedSizeAndLayout)
     REQUIRE_TOOL(VELMORA_HEIF_CONVERT);
     struct Case
     {
-        std::string_view type;
+        ImageType type;
         Layout layout;
         int width, height;
         const char *expected; // identify: width height depth channels
     };
     const Case cases[] = {
-        {"public.png", kLayouts[1], 33, 17, "33 17 8 graya"},
-        {"public.png", kLayouts[7], 33, 17, "33 17 16 srgba"},
-        {"public.jpeg", kLayouts[0], 33, 17, "33 17 8 gray"},
-        {"public.jpeg", kLayouts[2], 33, 17, "33 17 8 srgb"},
-        {"public.jpeg", kLayouts[7], 33, 17, "33 17 8 srgb"}, // alpha flattened, 16 bits cut to 8
-        {"public.jpeg", kLayouts[1], 1, 1, "1 1 8 gray"},
-        {"public.tiff", kLayouts[1], 33, 17, "33 17 8 graya"},
-        {"public.tiff", kLayouts[6], 33, 17, "33 17 16 srgb"},
-        {"public.tiff", kLayouts[9], 33, 17, "33 17 16 srgba"},
-        {"public.heic", kLayouts[2], 33, 17, "33 17 8 srgb"},
-        {"public.heic", kLayouts[7], 33, 17, "33 17 8 srgba"}, // written at 8 bits, alpha kept
-        {"public.heic", kLayouts[1], 65, 9, "65 9 8 srgba"}, // grey is written as colour
-        {"public.heic", kLayouts[2], 1, 1, "1 1 8 srgb"},
+        {ImageType::png, kLayouts[1], 33, 17, "33 17 8 graya"},
+        {ImageType::png, kLayouts[7], 33, 17, "33 17 16 srgba"},
+        {ImageType::jpeg, kLayouts[0], 33, 17, "33 17 8 gray"},
+        {ImageType::jpeg, kLayouts[2], 33, 17, "33 17 8 srgb"},
+        {ImageType::jpeg, kLayouts[7], 33, 17, "33 17 8 srgb"}, // alpha flattened, 16 bits cut to 8
+        {ImageType::jpeg, kLayouts[1], 1, 1, "1 1 8 gray"},
+        {ImageType::tiff, kLayouts[1], 33, 17, "33 17 8 graya"},
+        {ImageType::tiff, kLayouts[6], 33, 17, "33 17 16 srgb"},
+        {ImageType::tiff, kLayouts[9], 33, 17, "33 17 16 srgba"},
+        {ImageType::heic, kLayouts[2], 33, 17, "33 17 8 srgb"},
+        {ImageType::heic, kLayouts[7], 33, 17, "33 17 8 srgba"}, // written at 8 bits, alpha kept
+        {ImageType::heic, kLayouts[1], 65, 9, "65 9 8 srgba"}, // grey is written as colour
+        {ImageType::heic, kLayouts[2], 1, 1, "1 1 8 srgb"},
     };
     int index = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " " + c.layout.name + " " + std::to_string(c.width) + "x"
-            + std::to_string(c.height));
+        SCOPED_TRACE(std::string(typeIdentifier(c.type)) + " " + c.layout.name + " " + std::to_string(c.width)
+            + "x" + std::to_string(c.height));
         const Image image =
             gradient(c.width, c.height, c.layout.channels, c.layout.bits, c.layout.premultiplied);
         const auto bytes = encode(c.type, image, {0.8, std::nullopt, {}});
         ASSERT_TRUE(bytes);
         fsys::path file = save(c.type, *bytes, "layout" + std::to_string(index++));
-        if (c.type == "public.heic") {
+        if (c.type == ImageType::heic) {
             const fsys::path png = m_dir.path() / (file.stem().string() + "-decoded.png");
             ASSERT_EQ(run(std::string(VELMORA_HEIF_CONVERT) + " " + quoted(file.string()) + " "
                           + quoted(png.string()))
@@ -583,9 +582,9 @@ TEST_F(ImageDestinationTest, TiffIsLzwWithPredictorAndKeepsPixelsUnderMetadata)
         EncodeProperties properties;
         if (c.withMetadata)
             properties.metadata = sampleMetadata();
-        const auto bytes = encode("public.tiff", image, properties);
+        const auto bytes = encode(ImageType::tiff, image, properties);
         ASSERT_TRUE(bytes);
-        const fsys::path file = save("public.tiff", *bytes, "tiff" + std::to_string(index++));
+        const fsys::path file = save(ImageType::tiff, *bytes, "tiff" + std::to_string(index++));
 
         const std::string info = run(std::string(VELMORA_TIFFINFO) + " " + quoted(file.string())).output;
         EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
@@ -614,8 +613,8 @@ TEST_F(ImageDestinationTest, MetadataReadsBackWithOrientationOneAndTheDpi)
 {
     REQUIRE_TOOL(VELMORA_EXIFTOOL);
     const Bytes icc = rgbProfile();
-    for (std::string_view type : kTypes) {
-        SCOPED_TRACE(type);
+    for (ImageType type : kTypes) {
+        SCOPED_TRACE(typeIdentifier(type));
         Image image = gradient(40, 30, 3, 8);
         image.iccProfile = icc;
         const auto bytes = encode(type, image, {0.8, 144.0, sampleMetadata()});
@@ -631,16 +630,16 @@ TEST_F(ImageDestinationTest, MetadataReadsBackWithOrientationOneAndTheDpi)
         EXPECT_EQ(tags["EXIF:Orientation"], "1");
         EXPECT_EQ(tags["XMP:Orientation"], "1");
         EXPECT_EQ(tags["XMP:Creator"], "Velmora Tester");
-        if (type == "public.heic")
+        if (type == ImageType::heic)
             EXPECT_EQ(tags["XMP:Subject"], "velmora-keyword"); // HEIF has no IPTC home
         else
             EXPECT_EQ(tags["IPTC:Keywords"], "velmora-keyword");
         EXPECT_EQ(tags["EXIF:XResolution"], "144");
         EXPECT_EQ(tags["EXIF:ResolutionUnit"], "2");
         EXPECT_EQ(tags["ICC_Profile:ProfileDescription"], "Velmora Test RGB");
-        if (type == "public.png") {
+        if (type == ImageType::png) {
             EXPECT_EQ(tags["PNG:PixelsPerUnitX"], "5669"); // round(144 / 0.0254) per metre
-        } else if (type == "public.jpeg") {
+        } else if (type == ImageType::jpeg) {
             EXPECT_EQ(tags["JFIF:XResolution"], "144");
         }
     }
@@ -649,8 +648,8 @@ TEST_F(ImageDestinationTest, MetadataReadsBackWithOrientationOneAndTheDpi)
 TEST_F(ImageDestinationTest, StrippedMetadataKeepsDpiAndIcc)
 {
     REQUIRE_TOOL(VELMORA_EXIFTOOL);
-    for (std::string_view type : kTypes) {
-        SCOPED_TRACE(type);
+    for (ImageType type : kTypes) {
+        SCOPED_TRACE(typeIdentifier(type));
         Image image = gradient(40, 30, 1, 8);
         image.iccProfile = grayProfile();
         const auto bytes = encode(type, image, {0.8, 72.0, {}});
@@ -664,11 +663,11 @@ TEST_F(ImageDestinationTest, StrippedMetadataKeepsDpiAndIcc)
         EXPECT_EQ(tags.count("EXIF:DateTimeOriginal"), 0u);
         EXPECT_EQ(tags["ICC_Profile:ProfileDescription"], "Velmora Test Gray");
         // HEIC stores grey as colour, so its profile is the RGB equivalent of the grey one.
-        EXPECT_EQ(tags["ICC_Profile:ColorSpaceData"], type == "public.heic" ? "RGB " : "GRAY");
-        if (type == "public.png") {
+        EXPECT_EQ(tags["ICC_Profile:ColorSpaceData"], type == ImageType::heic ? "RGB " : "GRAY");
+        if (type == ImageType::png) {
             EXPECT_FALSE(hasGroup(tags, "EXIF"));
             EXPECT_EQ(tags["PNG:PixelsPerUnitX"], "2835");
-        } else if (type == "public.jpeg") {
+        } else if (type == ImageType::jpeg) {
             EXPECT_FALSE(hasGroup(tags, "EXIF"));
             EXPECT_EQ(tags["JFIF:XResolution"], "72");
             EXPECT_EQ(tags["JFIF:ResolutionUnit"], "1");
@@ -683,12 +682,12 @@ TEST_F(ImageDestinationTest, WithoutIccTheColourSpaceIsStatedAsSrgb)
 {
     REQUIRE_TOOL(VELMORA_EXIFTOOL);
     const Image image = gradient(40, 30, 4, 8);
-    auto png = exiftool(save("public.png", *encode("public.png", image)));
+    auto png = exiftool(save(ImageType::png, *encode(ImageType::png, image)));
     EXPECT_EQ(png.count("PNG:SRGBRendering"), 1u);
     EXPECT_EQ(png.count("ICC_Profile:ProfileDescription"), 0u);
 
-    const Bytes heicBytes = *encode("public.heic", image);
-    auto heic = exiftool(save("public.heic", heicBytes));
+    const Bytes heicBytes = *encode(ImageType::heic, image);
+    auto heic = exiftool(save(ImageType::heic, heicBytes));
     EXPECT_EQ(heic["QuickTime:ColorProfiles"], "nclx");
     EXPECT_EQ(heic["QuickTime:ColorPrimaries"], "1");
     EXPECT_EQ(heic["QuickTime:TransferCharacteristics"], "13");
@@ -712,10 +711,10 @@ TEST_F(ImageDestinationTest, JpegQualityChromaAndProgression)
     for (const Case &c : {Case {0.8, "80 2x2,1x1,1x1 JPEG"}, Case {0.65, "65 2x2,1x1,1x1 JPEG"},
              Case {1.0, "100 1x1,1x1,1x1 JPEG"}}) {
         SCOPED_TRACE(c.quality);
-        const auto bytes = encode("public.jpeg", image, {c.quality, std::nullopt, {}});
+        const auto bytes = encode(ImageType::jpeg, image, {c.quality, std::nullopt, {}});
         ASSERT_TRUE(bytes);
         EXPECT_EQ(
-            identify(save("public.jpeg", *bytes), "%Q %[jpeg:sampling-factor] %[interlace]"), c.expected);
+            identify(save(ImageType::jpeg, *bytes), "%Q %[jpeg:sampling-factor] %[interlace]"), c.expected);
     }
 }
 
@@ -725,8 +724,8 @@ TEST_F(ImageDestinationTest, LowerQualityGivesSmallerLossyFiles)
     std::mt19937 random(3);
     for (auto &v : photo.pixels)
         v = std::uint8_t(std::clamp(int(v) + int(random() % 31) - 15, 0, 255));
-    for (std::string_view type : {"public.jpeg", "public.heic"}) {
-        SCOPED_TRACE(type);
+    for (ImageType type : {ImageType::jpeg, ImageType::heic}) {
+        SCOPED_TRACE(typeIdentifier(type));
         std::size_t previous = 0;
         for (double quality : {0.65, 0.8, 0.9}) {
             const auto bytes = encode(type, photo, {quality, std::nullopt, {}});
@@ -752,9 +751,9 @@ TEST_F(ImageDestinationTest, JpegFlattensAlphaOntoWhite)
             image.pixels[4 * p + 3] = opaque ? 255 : 0;
         }
         image.premultiplied = premultiplied;
-        const auto bytes = encode("public.jpeg", image, {1.0, std::nullopt, {}});
+        const auto bytes = encode(ImageType::jpeg, image, {1.0, std::nullopt, {}});
         ASSERT_TRUE(bytes);
-        const fsys::path file = save("public.jpeg", *bytes, premultiplied ? "premultiplied" : "straight");
+        const fsys::path file = save(ImageType::jpeg, *bytes, premultiplied ? "premultiplied" : "straight");
         const CommandResult raw = run(std::string(VELMORA_CONVERT) + " " + quoted(file.string()) + " rgb:-");
         ASSERT_EQ(raw.output.size(), 32u * 16 * 3);
         const auto at = [&](int x, int c) { return int(std::uint8_t(raw.output[(8 * 32 + x) * 3 + c])); };
@@ -774,9 +773,9 @@ TEST_F(ImageDestinationTest, LargeIccProfilesAreSplitAcrossJpegSegments)
     Image image = gradient(40, 30, 3, 8);
     image.iccProfile = rgbProfile(150000);
     ASSERT_GT(image.iccProfile.size(), 2u * 65519);
-    const auto bytes = encode("public.jpeg", image, {0.8, std::nullopt, {}});
+    const auto bytes = encode(ImageType::jpeg, image, {0.8, std::nullopt, {}});
     ASSERT_TRUE(bytes);
-    const fsys::path file = save("public.jpeg", *bytes);
+    const fsys::path file = save(ImageType::jpeg, *bytes);
     EXPECT_EQ(identify(file), "40 30 8 srgb");
     const CommandResult profile =
         run(std::string(VELMORA_EXIFTOOL) + " -b -ICC_Profile " + quoted(file.string()));
@@ -811,17 +810,17 @@ TEST_F(ImageDestinationTest, IccProfilesBeyondWhatJpegCanHoldAreConvertedToSrgb)
         };
 
         image.iccProfile = velmora::imageio::test::HostileImages::iccProfile(1.0, capacity + 1, gray);
-        auto bytes = encode("public.jpeg", image, {1.0, std::nullopt, {}});
+        auto bytes = encode(ImageType::jpeg, image, {1.0, std::nullopt, {}});
         ASSERT_TRUE(bytes);
-        fsys::path file = save("public.jpeg", *bytes, gray ? "over-grey" : "over");
+        fsys::path file = save(ImageType::jpeg, *bytes, gray ? "over-grey" : "over");
         EXPECT_TRUE(profileOf(file).empty());
         EXPECT_NEAR(sampleOf(file), 188, 3);
 
         image.iccProfile = velmora::imageio::test::HostileImages::iccProfile(1.0, capacity - 3, gray);
         ASSERT_LE(image.iccProfile.size(), capacity);
-        bytes = encode("public.jpeg", image, {1.0, std::nullopt, {}});
+        bytes = encode(ImageType::jpeg, image, {1.0, std::nullopt, {}});
         ASSERT_TRUE(bytes);
-        file = save("public.jpeg", *bytes, gray ? "fits-grey" : "fits");
+        file = save(ImageType::jpeg, *bytes, gray ? "fits-grey" : "fits");
         EXPECT_EQ(profileOf(file).size(), image.iccProfile.size());
         EXPECT_NEAR(sampleOf(file), 128, 2) << "samples stay in the profile's space";
     }
@@ -836,10 +835,10 @@ TEST_F(ImageDestinationTest, JpegOutOfMemoryWhileWritingGivesNoBytes)
     for (auto &v : noise.pixels)
         v = std::uint8_t(random());
     velmora::test::AllocationProbe::failAbove(512 * 1024);
-    const auto starved = encode("public.jpeg", noise, {1.0, std::nullopt, {}});
+    const auto starved = encode(ImageType::jpeg, noise, {1.0, std::nullopt, {}});
     velmora::test::AllocationProbe::failAbove(0);
     EXPECT_FALSE(starved);
-    const auto bytes = encode("public.jpeg", noise, {1.0, std::nullopt, {}});
+    const auto bytes = encode(ImageType::jpeg, noise, {1.0, std::nullopt, {}});
     ASSERT_TRUE(bytes);
     EXPECT_GT(bytes->size(), 1024u * 1024);
 }

@@ -82,11 +82,11 @@ TEST(ImageSourceType, IdentifiesFormatsFromContent)
         {"metadata/ExifTool.jpg", "public.jpeg"},
         {"metadata/RIFF.webp", "org.webmproject.webp"},
         {"heif/example.heic", "public.heic"},
-        {"heif/example.avif", kTypeAVIF},
+        {"heif/example.avif", "public.avif"},
         {"metadata/ExifTool.tif", "public.tiff"},
         {"metadata/BigTIFF.btf", "public.tiff"},
-        {"metadata/GIF.gif", kTypeGIF},
-        {"jpeg/shira_bird8.bmp", kTypeBMP},
+        {"metadata/GIF.gif", "com.compuserve.gif"},
+        {"jpeg/shira_bird8.bmp", "com.microsoft.bmp"},
         {"metadata/QuickTime.heic", "public.heic"},
         {"metadata/PNG.png", "public.png"},
     };
@@ -101,7 +101,7 @@ TEST(ImageSourceType, IdentifiesFormatsFromContent)
         {".tif", "public.tiff"},
         {".btf", "public.tiff"},
         {".png", "public.png"},
-        {".gif", kTypeGIF},
+        {".gif", "com.compuserve.gif"},
         {".heic", "public.heic"},
         {".webp", "org.webmproject.webp"},
     };
@@ -120,17 +120,18 @@ TEST(ImageSourceType, IdentifiesFormatsFromContent)
         {"HEIF without HEVC brand", ftyp("mif1", {"mif1", "miaf"}), "public.heif"},
         {"HEVC brand among compatibles", ftyp("mif1", {"mif1", "heix"}), "public.heic"},
         {"image sequence", ftyp("msf1", {"msf1", "hevc"}), "public.heic"},
-        {"AVIF sequence", ftyp("avis", {"avis", "msf1"}), kTypeAVIF},
-        {"AVIF declared as compatible only", ftyp("mif1", {"mif1", "avif"}), kTypeAVIF},
+        {"AVIF sequence", ftyp("avis", {"avis", "msf1"}), "public.avif"},
+        {"AVIF declared as compatible only", ftyp("mif1", {"mif1", "avif"}), "public.avif"},
         {"MP4 video", ftyp("isom", {"isom", "mp41"}), nullptr},
         {"JPEG 2000 file",
             bytesOf(std::string_view("\0\0\0\x0cjP  \r\n\x87\n\0\0\0\x14"
                                      "ftypjp2 ",
                 24)),
-            kTypeJPEG2000},
-        {"JPEG 2000 codestream", {0xff, 0x4f, 0xff, 0x51, 0, 0x2f, 0, 0}, kTypeJPEG2000},
-        {"ICO", {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0x68, 4, 0, 0, 22, 0, 0, 0}, kTypeICO},
-        {"PSD", bytesOf(std::string_view("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14)), kTypePSD},
+            "public.jpeg-2000"},
+        {"JPEG 2000 codestream", {0xff, 0x4f, 0xff, 0x51, 0, 0x2f, 0, 0}, "public.jpeg-2000"},
+        {"ICO", {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0x68, 4, 0, 0, 22, 0, 0, 0},
+            "com.microsoft.ico"},
+        {"PSD", bytesOf(std::string_view("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14)), "com.adobe.photoshop-image"},
         {"classic TIFF big-endian", {'M', 'M', 0, 42, 0, 0, 0, 8}, "public.tiff"},
         {"BigTIFF little-endian", {'I', 'I', 43, 0, 8, 0, 0, 0}, "public.tiff"},
         {"RIFF that is no WebP", bytesOf("RIFF\x24\0\0\0WAVEfmt "), nullptr},
@@ -155,7 +156,10 @@ TEST(ImageSourceType, ForeignFormatsOfferNoImages)
     const auto gif = load(readFile(corpusPath("metadata/GIF.gif")));
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->count(), 0u);
-    EXPECT_FALSE(gif->properties(0));
+    const auto properties = gif->properties(0);
+    ASSERT_FALSE(properties);
+    EXPECT_EQ(properties.error().kind, DecodeError::unsupported);
+    EXPECT_EQ(properties.error().describe(), "unsupported: com.compuserve.gif images are not read");
     EXPECT_FALSE(gif->createImage(0));
     EXPECT_FALSE(gif->createThumbnail(0, 16, true));
 }
@@ -224,8 +228,10 @@ TEST(ImageSourceProperties, ReadsCorpusMetadata)
     auto props = [](const char *file) {
         const auto source = load(readFile(corpusPath(file)));
         EXPECT_TRUE(source) << file;
-        auto p = source ? source->properties(0) : std::nullopt;
-        EXPECT_TRUE(p) << file;
+        if (!source)
+            return ImageProperties {};
+        auto p = source->properties(0);
+        EXPECT_TRUE(p) << file << ": " << (p ? "" : p.error().describe());
         return p.value_or(ImageProperties {});
     };
     auto hasExif = [](const ImageProperties &p, const char *key) {

@@ -1,7 +1,7 @@
 // The client procedures libtiff reads and writes memory through: seeks as lseek does them (a file
 // being written may be positioned past its end and grows there, a file being read may not), and
 // a TIFF written through one file read back through another.
-#include "platform/imageio/TIFFMemoryFile.h"
+#include "platform/imageio/tiff/TIFFMemoryFile.h"
 
 #include <gtest/gtest.h>
 
