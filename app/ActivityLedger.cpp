@@ -60,16 +60,8 @@ QFuture<void> ActivityLedger::recordHere(const ProcessingOutcome &outcome)
         return QtFuture::makeReadyFuture();
     }
     const ActivityRecord &record = compressed->record;
-    Stats stats = m_stats;
-    stats.totalBytesSaved += record.savedBytes();
-    stats.totalImages += 1;
-    setStats(stats);
-
-    QList<ActivityRecord> activity = m_activity;
-    activity.prepend(record);
-    if (activity.size() > maximumActivityCount)
-        activity.remove(maximumActivityCount, activity.size() - maximumActivityCount);
-    setActivity(std::move(activity));
+    count(record);
+    list(record);
     QFuture<void> saved = saveBoth();
 
     if (compressed->rule.copyToClipboard)
@@ -78,6 +70,36 @@ QFuture<void> ActivityLedger::recordHere(const ProcessingOutcome &outcome)
         CompletionNotifier::notify(record);
     emit recorded(outcome);
     return saved;
+}
+
+QFuture<void> ActivityLedger::recordRecovered(const ActivityRecord &record)
+{
+    const bool isListed = std::any_of(
+        m_activity.cbegin(), m_activity.cend(), [&](const ActivityRecord &listed) { return listed.id == record.id; });
+    if (isListed)
+        return QtFuture::makeReadyFuture(); // both stores have it: the list is written after the totals
+    if (m_stats.lastRecordID != record.id)
+        count(record);
+    list(record);
+    return saveBoth();
+}
+
+void ActivityLedger::count(const ActivityRecord &record)
+{
+    Stats stats = m_stats;
+    stats.totalBytesSaved += record.savedBytes();
+    stats.totalImages += 1;
+    stats.lastRecordID = record.id;
+    setStats(stats);
+}
+
+void ActivityLedger::list(const ActivityRecord &record)
+{
+    QList<ActivityRecord> activity = m_activity;
+    activity.prepend(record);
+    if (activity.size() > maximumActivityCount)
+        activity.remove(maximumActivityCount, activity.size() - maximumActivityCount);
+    setActivity(std::move(activity));
 }
 
 void ActivityLedger::restored(const ActivityRecord &record)
@@ -102,6 +124,7 @@ void ActivityLedger::reset()
 
 QFuture<void> ActivityLedger::saveBoth()
 {
+    // The totals first: a record in the list on disk is counted in the totals on disk too.
     QList<QFuture<void>> saves {m_statsKeeper.save(), m_activityKeeper.save()};
     return QtFuture::whenAll(saves.begin(), saves.end()).then([](const QList<QFuture<void>> &) {});
 }

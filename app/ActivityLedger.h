@@ -71,6 +71,12 @@ public:
     bool canKeepRecords() const override { return m_canKeepRecords.load(); }
     QFuture<void> whenRecordsCanBeKept() override;
 
+    // A result in place whose record may be missing, handed over by the processor's recovery
+    // after a crash: recorded like a compressed outcome, without clipboard or notification, where
+    // it is missing - not at all when the list has it, in the list alone when the totals count it
+    // already (the crash came between the writes of the two stores, which are written totals
+    // first). The future finishes once the record is on disk, as record()'s does.
+    QFuture<void> recordRecovered(const ActivityRecord &record);
     // A result was undone: its record leaves the list and its savings leave the totals (never
     // below 0), both saved. A record no longer listed (the statistics were reset meanwhile) has
     // left the totals already and changes nothing.
@@ -93,6 +99,9 @@ signals:
 
 private:
     QFuture<void> recordHere(const ProcessingOutcome &outcome);
+    // Into the totals (and lastRecordID); to the front of the list.
+    void count(const ActivityRecord &record);
+    void list(const ActivityRecord &record);
     void setStats(Stats stats);
     void setActivity(QList<ActivityRecord> activity);
     // Saves both stores; finishes once both writes have ended.

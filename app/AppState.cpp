@@ -8,6 +8,7 @@
 #include "pipeline/RestoreFailure.h"
 #include "pipeline/WatchPipeline.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathNames.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -25,6 +26,25 @@ const QString kDropHint = QStringLiteral("Drop PNG, JPEG, WebP, HEIC or TIFF ima
 QFuture<void> finishedFuture()
 {
     return QtFuture::makeReadyFuture();
+}
+
+// The processor's journal of placements, in the data directory; none without one.
+std::string journalFolder(const QString &dataDirectory)
+{
+    if (dataDirectory.isEmpty())
+        return {};
+    return fs::PathNames::joined(fs::PathNames::nativePath(dataDirectory), "placements");
+}
+
+// The hidden temporary files of the stores' atomic writes (".velmora-<hex>.tmp") that a crash
+// left in the data directory. Only this process writes there (it holds the data folder's lock).
+void removeLeftoverTemporaries(fs::FileSystem &fileSystem, const QString &dataDirectory)
+{
+    const std::string folder = fs::PathNames::nativePath(dataDirectory);
+    for (const std::string &name : fileSystem.listFolder(folder).value_or(std::vector<std::string> {})) {
+        if (name.starts_with(".velmora-") && name.ends_with(".tmp"))
+            (void)fileSystem.remove(fs::PathNames::joined(folder, name));
+    }
 }
 
 } // namespace
@@ -49,9 +69,18 @@ AppState::AppState(Options options, QObject *parent)
     , m_configKeeper([this] { return m_configStore.saveLater(m_config); })
     , m_resumeTimer(new ContinuousClockTimer(this))
     , m_ledger(std::make_unique<ActivityLedger>(m_options.dataDirectory, fileSystem()))
-    , m_processor(std::make_unique<FileProcessor>(m_options.trash, fileSystem(), m_ledger.get()))
-    , m_quickDrop(std::make_unique<QuickDrop>(*m_processor, *m_ledger))
+    , m_processor(std::make_unique<FileProcessor>(
+          m_options.trash, fileSystem(), m_ledger.get(), journalFolder(m_options.dataDirectory)))
+    , m_recorder(std::make_unique<PlacementRecorder>(*m_ledger, *m_processor))
+    , m_quickDrop(std::make_unique<QuickDrop>(*m_processor, *m_recorder))
 {
+    if (!m_options.dataDirectory.isEmpty())
+        removeLeftoverTemporaries(fileSystem(), m_options.dataDirectory);
+    // The processor's first job: nothing is placed before it is done.
+    m_processor->recoverPlacements().then(this, [this](const QList<ActivityRecord> &records) {
+        for (const ActivityRecord &recovered : records)
+            recordRecovered(recovered);
+    });
     m_statusText = statusText();
     m_configKeeper.setRetryInterval(m_options.storeRetryInterval);
     m_ledger->setRetryInterval(m_options.storeRetryInterval);
@@ -100,7 +129,12 @@ void AppState::start()
 {
     if (m_pipeline)
         return;
-    m_pipeline = std::make_unique<WatchPipeline>(*m_processor, m_options.timing, *m_ledger, fileSystem());
+    m_pipeline = std::make_unique<WatchPipeline>(*m_processor, m_options.timing, *m_recorder, fileSystem());
+    // On the pipeline's thread; told here. Once this object is gone, nothing arrives.
+    m_pipeline->setWatchStatusHandler([this](WatchStatus status) {
+        QMetaObject::invokeMethod(
+            this, [this, status = std::move(status)] { watchStatusChanged(status); }, Qt::QueuedConnection);
+    });
 
     // A timed pause that ran out while the application was not running.
     if (m_config.isPaused && m_config.pausedUntil && *m_config.pausedUntil <= now())
@@ -120,6 +154,41 @@ void AppState::recorded(const ProcessingOutcome &outcome)
     } else if (const ProcessingOutcome::Failed *failed = outcome.failed()) {
         setNotice(Notice::warning(failed->message));
     }
+}
+
+void AppState::recordRecovered(const ActivityRecord &recovered)
+{
+    m_recorder->forgetWhenStored(m_ledger->recordRecovered(recovered), recovered.id);
+}
+
+// --- watching ---
+
+void AppState::watchStatusChanged(const WatchStatus &status)
+{
+    setUnavailableRuleIDs(QSet<QUuid>(status.unavailableRuleIDs.begin(), status.unavailableRuleIDs.end()));
+
+    if (status.unwatchedFolders.empty()) {
+        if (m_watchLimitNotice && m_notice == m_watchLimitNotice)
+            setNotice(std::nullopt);
+        m_watchLimitNotice.reset();
+        return;
+    }
+    constexpr std::size_t named = 3;
+    QStringList folders;
+    for (std::size_t i = 0; i < std::min(named, status.unwatchedFolders.size()); ++i)
+        folders.append(fs::PathNames::displayPath(status.unwatchedFolders[i]));
+    QString list = folders.join(tr(", "));
+    if (status.unwatchedFolders.size() > named)
+        list = tr("%1 and %n more", nullptr, int(status.unwatchedFolders.size() - named)).arg(list);
+    const Notice notice = Notice::warning(
+        tr("Not watched, because the system's limit on watched folders is reached: %1. To raise the "
+           "limit, run “sudo sysctl fs.inotify.max_user_watches=524288”, and add "
+           "“fs.inotify.max_user_watches=524288” to a file in /etc/sysctl.d to keep it.")
+            .arg(list));
+    if (notice == m_watchLimitNotice)
+        return;
+    m_watchLimitNotice = notice;
+    setNotice(notice);
 }
 
 // --- rules ---

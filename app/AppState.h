@@ -10,7 +10,9 @@
 #include "core/ProcessingOutcome.h"
 #include "core/Stats.h"
 #include "pipeline/FileProcessor.h"
+#include "pipeline/PlacementRecorder.h"
 #include "pipeline/Timing.h"
+#include "pipeline/WatchStatus.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -101,7 +103,10 @@ public:
 
     // Creates the stores, the ledger and the processor and loads the stored values; a store that
     // yields nothing gives the defaults (no rules, the Quick Drop rule, not onboarded, not paused;
-    // zero totals; no activity). Nothing is written.
+    // zero totals; no activity). Nothing is written - but what a crash left is put right: the
+    // processor, before anything else, finishes or rolls back the placements that were underway
+    // (its journal is "placements" in the data directory), and every result it finds in place
+    // without its record is recorded (recordRecovered); the stores' temporary files are deleted.
     explicit AppState(Options options, QObject *parent = nullptr);
     // Stops the pipeline; the file being processed, if any, is finished first. Then waits until
     // every value saved so far is on disk.
@@ -123,6 +128,15 @@ public:
     // (saving the configuration once), schedules the end of a pending one and hands the rules to
     // the pipeline. Once; later calls do nothing.
     Q_INVOKABLE void start();
+
+    // A result in place whose record may be missing, as the processor's recovery hands it over:
+    // recorded where it is missing (ActivityLedger::recordRecovered), and its journal entry goes
+    // once the record is on disk.
+    void recordRecovered(const ActivityRecord &record);
+    // What the pipeline watches: the rules whose folder is not watched become unavailableRuleIDs,
+    // and folders left out at the inotify watch limit a warning that says how to raise it (gone
+    // again once everything is watched).
+    void watchStatusChanged(const WatchStatus &status);
 
     // The enabled rules, in stored order.
     Q_INVOKABLE QList<velmora::FolderRule> activeRules() const;
@@ -252,6 +266,8 @@ private:
     std::optional<Notice> m_storeWarning;
     bool m_isStoreWarningDismissed = false;
     std::optional<Notice> m_shownNotice;
+    // The watch-limit warning last posted, so that it can go when the limit no longer bites.
+    std::optional<Notice> m_watchLimitNotice;
     QString m_statusText;
 
     // The last rule application asked for, and the last whose answer was assigned.
@@ -267,6 +283,9 @@ private:
     // Before the processor, which asks it whether records last: destroyed after it.
     std::unique_ptr<ActivityLedger> m_ledger;
     std::unique_ptr<FileProcessor> m_processor;
+    // The ledger, for the pipeline and Quick Drop, letting the processor's journal forget each
+    // placement once its record is on disk.
+    std::unique_ptr<PlacementRecorder> m_recorder;
     // After the processor, which they use: destroyed first.
     std::unique_ptr<QuickDrop> m_quickDrop;
     std::unique_ptr<WatchPipeline> m_pipeline;

@@ -1,6 +1,6 @@
 #include "app/QuickDrop.h"
 
-#include "app/ActivityLedger.h"
+#include "pipeline/OutcomeRecorder.h"
 #include "core/ImageFormat.h"
 #include "pipeline/FileProcessor.h"
 #include "platform/fs/PathNames.h"
@@ -51,7 +51,7 @@ struct QuickDrop::Batch
     QPromise<void> done;
 };
 
-QuickDrop::QuickDrop(FileProcessor &processor, ActivityLedger &ledger, QObject *parent)
+QuickDrop::QuickDrop(FileProcessor &processor, OutcomeRecorder &ledger, QObject *parent)
     : QObject(parent)
     , m_processor(processor)
     , m_ledger(ledger)

@@ -15,7 +15,7 @@
 
 namespace velmora {
 
-class ActivityLedger;
+class OutcomeRecorder;
 class FileProcessor;
 
 // Quick Drop: images dropped on the tray icon or the popover's drop strip, or picked in an open
@@ -32,7 +32,7 @@ class QuickDrop : public QObject
     Q_OBJECT
 
 public:
-    QuickDrop(FileProcessor &processor, ActivityLedger &ledger, QObject *parent = nullptr);
+    QuickDrop(FileProcessor &processor, OutcomeRecorder &ledger, QObject *parent = nullptr);
     ~QuickDrop() override;
 
     // The local files among `urls` whose extension names a supported format, in their order, as
@@ -62,7 +62,7 @@ private:
     void finish(const std::shared_ptr<Batch> &batch);
 
     FileProcessor &m_processor;
-    ActivityLedger &m_ledger;
+    OutcomeRecorder &m_ledger;
     int m_runningBatches = 0;
     bool m_stopping = false;
 };

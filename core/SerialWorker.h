@@ -36,8 +36,9 @@ public:
     {
         auto promise = std::make_shared<QPromise<T>>();
         QFuture<T> future = promise->future();
+        // Started at once, so that result() and waitForFinished() wait for a job still queued.
+        promise->start();
         post([promise, body = std::move(body)]() mutable {
-            promise->start();
             try {
                 if constexpr (std::is_void_v<T>)
                     body();

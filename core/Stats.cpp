@@ -13,6 +13,8 @@ QJsonValue Stats::toJSON() const
     QJsonObject o;
     o.insert("totalBytesSaved"_L1, JSONCoding::encode(totalBytesSaved));
     o.insert("totalImages"_L1, JSONCoding::encode(totalImages));
+    if (lastRecordID)
+        o.insert("lastRecordID"_L1, JSONCoding::encode(*lastRecordID));
     return o;
 }
 
@@ -27,6 +29,7 @@ std::optional<Stats> Stats::fromJSON(const QJsonValue &json)
     in.required("totalImages"_L1, stats.totalImages);
     if (!in.ok())
         return std::nullopt;
+    stats.lastRecordID = JSONCoding::decodeUuid(object.value("lastRecordID"_L1));
     return stats;
 }
 

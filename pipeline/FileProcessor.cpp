@@ -6,9 +6,11 @@
 #include "pipeline/ProcessedMarker.h"
 #include "platform/fs/PathNames.h"
 #include "platform/imageio/DecodeLimits.h"
+#include "platform/imageio/ImageSource.h"
 
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -64,12 +66,39 @@ bool isMissing(const std::error_code &error)
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
+// Enough of a file's beginning for the image service to tell every format it knows.
+constexpr std::size_t sniffLength = 4096;
+
+// Whether `name` is `base` or one of the free names freeName() gives after it ("stem N.ext").
+bool isFreeNameOf(std::string_view name, const std::string &base)
+{
+    if (name == base)
+        return true;
+    const fs::PathNames::NameParts parts = nameParts(base);
+    const std::string stem = std::string(parts.stem) + " ";
+    const std::string tail = parts.extension.empty() ? std::string() : "." + std::string(parts.extension);
+    if (name.size() <= stem.size() + tail.size() || !name.starts_with(stem) || !name.ends_with(tail))
+        return false;
+    const std::string_view number = name.substr(stem.size(), name.size() - stem.size() - tail.size());
+    return number.front() != '0'
+        && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isSameFile(const fs::FileStatus &a, const fs::FileStatus &b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
 } // namespace
 
-FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem, const OutcomeRecorder *recorder)
+FileProcessor::FileProcessor(TrashOperation trash, fs::FileSystem &fileSystem,
+    const OutcomeRecorder *recorder, std::string journalFolder)
     : m_fileSystem(fileSystem)
     , m_trash(std::move(trash))
     , m_recorder(recorder)
+    , m_journal(journalFolder.empty()
+              ? nullptr
+              : std::make_shared<PlacementJournal>(std::move(journalFolder), fileSystem))
     , m_compressor([](std::span<const std::uint8_t> data, const CompressionOptions &options) {
         return ImageCompressor::compress(data, options);
     })
@@ -102,6 +131,17 @@ QFuture<void> FileProcessor::restore(ActivityRecord record)
     });
 }
 
+QFuture<QList<ActivityRecord>> FileProcessor::recoverPlacements()
+{
+    return m_worker.run<QList<ActivityRecord>>([this] { return recoverNow(); });
+}
+
+void FileProcessor::forgetPlacement(QUuid recordID)
+{
+    if (m_journal)
+        m_worker.post([journal = m_journal, recordID] { journal->forget(recordID); });
+}
+
 ProcessingOutcome FileProcessor::processNow(const std::string &path, const FolderRule &rule)
 {
     const std::string fileName(lastComponent(path));
@@ -131,17 +171,33 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
     if (size > imageio::DecodeLimits {}.maxDecodeBytes)
         return skipped(SkipReason::unreadable);
 
+    // A marker says the file will never change into something worth trying again; it is set only
+    // on the version that was examined.
+    const auto markedSkip = [&](SkipReason reason) {
+        return skipped(markIfUnchanged(*source) ? reason : SkipReason(SkipReason::sourceChanged));
+    };
+
+    // Its first bytes say what it is before the rest is read, as the engine would say it: no
+    // image (yet - it may still be being written) or one of another format.
+    const fs::Result<std::vector<std::uint8_t>> head = m_fileSystem.readAt(source->file, 0, sniffLength);
+    if (!head)
+        return skipped(SkipReason::unreadable);
+    const std::optional<imageio::ImageType> type = imageio::ImageSource::typeOf(*head);
+    if (!type)
+        return skipped(SkipReason::unreadable);
+    if (!ImageFormat::fromTypeIdentifier(imageio::typeIdentifier(*type)))
+        return markedSkip(SkipReason::unsupportedFormat);
+    // Still being written: some process has it open for writing, or parts of it are not there
+    // yet. Its writer's next write or its close brings it back.
+    if (isBeingWritten(*source))
+        return skipped(SkipReason::sourceChanged);
+
     // The bytes compressed are those of the version opened, read through its descriptor.
     const fs::Result<std::vector<std::uint8_t>> bytes = m_fileSystem.readFile(source->file);
     if (!bytes)
         return skipped(SkipReason::unreadable);
     if (static_cast<std::int64_t>(bytes->size()) != size)
         return skipped(SkipReason::sourceChanged); // written to while it was read
-    // A marker says the file will never change into something worth trying again; it is set only
-    // on the version that was examined.
-    const auto markedSkip = [&](SkipReason reason) {
-        return skipped(markIfUnchanged(*source) ? reason : SkipReason(SkipReason::sourceChanged));
-    };
 
     const QString compressFailure = QStringLiteral("Couldn't compress ") + name + QStringLiteral(".");
     std::optional<ImageCompressor::Result> compressed;
@@ -175,7 +231,8 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
     if (replaces && !canRecordReplacement()) // a save failed while this one was compressed
         return skipped(SkipReason::cannotRecord);
 
-    const fs::Result<std::optional<Placement>> placed = place(result, *source, rule.outputBehavior);
+    ActivityRecord record {.ruleID = rule.id};
+    const fs::Result<std::optional<Placement>> placed = place(result, *source, rule.outputBehavior, record);
     if (!placed) {
         return ProcessingOutcome::Failed {path,
             QStringLiteral("Couldn't save the compressed ") + name + QStringLiteral(": ")
@@ -185,16 +242,13 @@ ProcessingOutcome FileProcessor::processNow(const std::string &path, const Folde
         return skipped(SkipReason::sourceChanged); // its new version brings its own event
 
     const Placement &placement = **placed;
-    ActivityRecord record {
-        .fileName = displayPath(lastComponent(placement.output)),
-        .originalPath = path,
-        .outputPath = placement.output,
-        .backupPath = placement.backup,
-        .originalSize = size,
-        .compressedSize = static_cast<qint64>(result.data.size()),
-        .behavior = rule.outputBehavior,
-        .ruleID = rule.id,
-    };
+    record.fileName = displayPath(lastComponent(placement.output));
+    record.originalPath = path;
+    record.outputPath = placement.output;
+    record.backupPath = placement.backup;
+    record.originalSize = size;
+    record.compressedSize = static_cast<qint64>(result.data.size());
+    record.behavior = rule.outputBehavior;
     return ProcessingOutcome::Compressed {std::move(record), rule};
 }
 
@@ -225,6 +279,17 @@ bool FileProcessor::isUnchanged(const Source &source)
 {
     const fs::Result<fs::FileStatus> now = m_fileSystem.statusAt(source.folder, source.name);
     return now && now->isSameVersionAs(source.status);
+}
+
+// Whether a writer still has the file open or it has holes. A check that cannot be made says no:
+// the version checks before placement still hold.
+bool FileProcessor::isBeingWritten(const Source &source)
+{
+    const fs::Result<bool> open = m_fileSystem.isOpenForWriting(source.file);
+    if (open && *open)
+        return true;
+    const fs::Result<bool> holes = m_fileSystem.hasHoles(source.file);
+    return holes && *holes;
 }
 
 // Marks the source when its name still holds the version that was read; false (and no marker)
@@ -268,8 +333,8 @@ fs::Result<fs::FileDescriptor> FileProcessor::writeTemporary(const fs::FileDescr
     return file;
 }
 
-fs::Result<std::optional<FileProcessor::Placement>> FileProcessor::place(
-    const CompressionResult &output, const Source &source, OutputBehavior behavior)
+fs::Result<std::optional<FileProcessor::Placement>> FileProcessor::place(const CompressionResult &output,
+    const Source &source, OutputBehavior behavior, const ActivityRecord &record)
 {
     const std::string directory(parentFolder(source.path));
     const fs::PathNames::NameParts originalName = nameParts(source.name);
@@ -301,12 +366,39 @@ fs::Result<std::optional<FileProcessor::Placement>> FileProcessor::place(
         break;
     }
     const std::string name = withExtension(stem, extension);
-
     const std::string temporary = temporaryName();
+
+    // The intent first, durably, so that a crash from here on can be put right.
+    bool isJournaled = false;
+    if (m_journal) {
+        PlacementJournal::Entry entry {
+            record, targetPath, temporary, name, source.status, PlacementJournal::digestOf(output.data)};
+        entry.record.originalPath = source.path;
+        entry.record.outputPath = joined(targetPath, name);
+        entry.record.fileName = displayPath(name);
+        entry.record.originalSize = source.status.size;
+        entry.record.compressedSize = static_cast<qint64>(output.data.size());
+        entry.record.behavior = behavior;
+        if (fs::Status begun = m_journal->begin(entry); begun)
+            isJournaled = true;
+        else if (behavior == OutputBehavior::replaceOriginal)
+            return std::unexpected(begun.error());
+    }
+    // The placement is over without a result: nothing is left to put right.
+    const auto forgetIntent = [&] {
+        if (isJournaled)
+            m_journal->forget(record.id);
+    };
+
     if (fs::Result<fs::FileDescriptor> written = writeTemporary(*target, temporary, output, source, behavior);
-        !written)
+        !written) {
+        forgetIntent();
         return std::unexpected(written.error());
-    const auto discard = [&] { (void)m_fileSystem.remove(*target, temporary); };
+    }
+    const auto discard = [&] {
+        (void)m_fileSystem.remove(*target, temporary);
+        forgetIntent();
+    };
     const auto failed = [&](std::error_code error) -> fs::Result<std::optional<Placement>> {
         discard();
         return std::unexpected(error);
@@ -336,15 +428,22 @@ fs::Result<std::optional<FileProcessor::Placement>> FileProcessor::place(
         return failed(backup.error());
     // A version saved between the check and the move went to the Trash instead: it goes back.
     if (!isInTrash(*backup, source)) {
-        if (fs::Status back = putBack(*backup, source); !back)
-            return failed(back.error()); // still in the Trash, listed there
+        if (fs::Status back = putBack(*backup, source); !back) {
+            // Still in the Trash, listed there; the journal keeps the intent, so that recovery
+            // tries again to bring it back.
+            (void)m_fileSystem.remove(*target, temporary);
+            return std::unexpected(back.error());
+        }
         return changed();
     }
     // With an unchanged extension this is the original's own name, free now.
     const std::string final = uniqueName(source.folder, name);
     if (fs::Status moved = m_fileSystem.move(source.folder, temporary, source.folder, final); !moved) {
-        (void)putBack(*backup, source); // if even that fails it stays in the Trash, listed there
-        return failed(moved.error());
+        const bool isBack = putBack(*backup, source).has_value(); // else it stays in the Trash, listed there
+        (void)m_fileSystem.remove(*target, temporary);
+        if (isBack)
+            forgetIntent();
+        return std::unexpected(moved.error());
     }
     (void)m_fileSystem.syncFolder(source.folder);
     return Placement {joined(targetPath, final), *backup};
@@ -386,6 +485,189 @@ std::string FileProcessor::uniquePath(const std::string &path)
     return joined(folder, freeName(std::string(lastComponent(path)), [&](const std::string &candidate) {
         return m_fileSystem.exists(joined(folder, candidate));
     }));
+}
+
+// --- recovery ---
+
+QList<ActivityRecord> FileProcessor::recoverNow()
+{
+    QList<ActivityRecord> records;
+    if (!m_journal)
+        return records;
+    for (const PlacementJournal::Entry &entry : m_journal->entries()) {
+        if (std::optional<ActivityRecord> record = recover(entry))
+            records.append(std::move(*record));
+        else
+            m_journal->forget(entry.record.id);
+    }
+    return records;
+}
+
+// Whether the file `name` in `folder` is the placement's result, whole: its size and digest.
+bool FileProcessor::holdsResult(
+    const fs::FileDescriptor &folder, const std::string &name, const PlacementJournal::Entry &entry)
+{
+    const fs::Result<fs::FileStatus> status = m_fileSystem.statusAt(folder, name);
+    if (!status || !status->isRegularFile || status->size != entry.record.compressedSize)
+        return false;
+    const fs::Result<fs::FileDescriptor> file = m_fileSystem.openFile(folder, name);
+    if (!file)
+        return false;
+    const fs::Result<std::vector<std::uint8_t>> bytes = m_fileSystem.readFile(*file);
+    return bytes && PlacementJournal::digestOf(*bytes) == entry.resultDigest;
+}
+
+// The name the result took, if it made it to one: the destination or a free name after it.
+std::optional<std::string> FileProcessor::findResult(
+    const fs::FileDescriptor &folder, const PlacementJournal::Entry &entry)
+{
+    const fs::Result<std::vector<std::string>> names = m_fileSystem.listFolder(folder.path());
+    if (!names)
+        return std::nullopt;
+    // An identical result of an earlier placement may be there too: ours was born after the
+    // entry was written, where the file system keeps birth times.
+    const std::int64_t journaled = entry.record.date.toSecsSinceEpoch();
+    const auto isBornSince = [&](const std::string &name) {
+        const fs::Result<fs::FileAttributes> attributes =
+            m_fileSystem.attributes(joined(folder.path(), name));
+        return !attributes || !attributes->creationDate || attributes->creationDate->seconds >= journaled - 1;
+    };
+    for (const std::string &name : *names) {
+        if (isFreeNameOf(name, entry.destinationName) && holdsResult(folder, name, entry)
+            && isBornSince(name))
+            return name;
+    }
+    return std::nullopt;
+}
+
+// The name the original has in its folder: its own, or a free one after it that it was put back
+// under. Recognised by its device and inode.
+std::optional<std::string> FileProcessor::findOriginal(
+    const fs::FileDescriptor &folder, const std::string &name, const fs::FileStatus &original)
+{
+    const auto isOriginal = [&](const std::string &candidate) {
+        const fs::Result<fs::FileStatus> status = m_fileSystem.statusAt(folder, candidate);
+        return status && isSameFile(*status, original);
+    };
+    if (isOriginal(name))
+        return name;
+    const fs::Result<std::vector<std::string>> names = m_fileSystem.listFolder(folder.path());
+    if (!names)
+        return std::nullopt;
+    for (const std::string &candidate : *names) {
+        if (candidate != name && isFreeNameOf(candidate, name) && isOriginal(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<ActivityRecord> FileProcessor::recover(const PlacementJournal::Entry &entry)
+{
+    const ActivityRecord &intended = entry.record;
+    const std::string &originalPath = intended.originalPath;
+    const std::string originalName(lastComponent(originalPath));
+    const bool replaces = intended.behavior == OutputBehavior::replaceOriginal;
+
+    fs::Result<fs::FileDescriptor> target = m_fileSystem.openFolder(entry.folder);
+    fs::Result<fs::FileDescriptor> sourceFolder =
+        m_fileSystem.openFolder(std::string(parentFolder(originalPath)));
+
+    // Where the result is: still under its temporary name, or already under its final one.
+    bool hasTemporary = false;
+    bool isTemporaryWhole = false;
+    std::optional<std::string> placed;
+    if (target) {
+        hasTemporary = m_fileSystem.exists(*target, entry.temporaryName);
+        if (hasTemporary)
+            isTemporaryWhole = holdsResult(*target, entry.temporaryName, entry);
+        else
+            placed = findResult(*target, entry);
+    }
+
+    // Where the original is: in its folder, or in the Trash. A record in the Trash whose item
+    // never arrived is dropped.
+    const std::optional<std::string> originalHere =
+        sourceFolder ? findOriginal(*sourceFolder, originalName, entry.original) : std::nullopt;
+    std::optional<std::string> trashed;
+    bool isTrashedVersion = false;
+    if (replaces) {
+        const fs::Result<std::vector<fs::TrashEntry>> entries = m_fileSystem.trashEntries(originalPath);
+        for (const fs::TrashEntry &item : entries ? *entries : std::vector<fs::TrashEntry> {}) {
+            if (!item.hasItem) {
+                (void)m_fileSystem.forgetTrashedItem(item.itemPath);
+                continue;
+            }
+            const fs::Result<fs::FileStatus> status = m_fileSystem.status(item.itemPath);
+            if (!trashed && status && isSameFile(*status, entry.original)) {
+                trashed = item.itemPath;
+                isTrashedVersion = status->isSameVersionAs(entry.original);
+            }
+        }
+    }
+
+    const auto recordFor = [&](const std::string &name, std::optional<std::string> backup) {
+        ActivityRecord record = intended;
+        record.fileName = displayPath(name);
+        record.outputPath = joined(entry.folder, name);
+        record.backupPath = std::move(backup);
+        return record;
+    };
+    // The result takes its name (the first free one), as the placement would have done.
+    const auto finish = [&]() -> std::optional<std::string> {
+        const std::string final = uniqueName(*target, entry.destinationName);
+        if (!m_fileSystem.move(*target, entry.temporaryName, *target, final))
+            return std::nullopt;
+        (void)m_fileSystem.syncFolder(*target);
+        return final;
+    };
+    // The original that went to the Trash comes back: under its own name, or a free one.
+    const auto putOriginalBack = [&] {
+        if (!trashed || !sourceFolder)
+            return;
+        const std::string destination =
+            joined(parentFolder(originalPath), uniqueName(*sourceFolder, originalName));
+        if (m_fileSystem.move(*trashed, destination)) {
+            (void)m_fileSystem.forgetTrashedItem(*trashed);
+            (void)m_fileSystem.syncFolder(*sourceFolder);
+        }
+    };
+    // The original beside the result is marked, as the placement would have done - if it is still
+    // the version that was read.
+    const auto markOriginal = [&] {
+        if (fs::Result<Source> source = openSource(originalPath);
+            source && source->status.isSameVersionAs(entry.original))
+            (void)markIfUnchanged(*source);
+    };
+
+    if (placed) {
+        // Done before the crash: only the record may be missing.
+        if (!replaces)
+            markOriginal();
+        return recordFor(*placed, replaces ? trashed : std::nullopt);
+    }
+    if (isTemporaryWhole) {
+        if (replaces && trashed && isTrashedVersion) {
+            if (std::optional<std::string> final = finish())
+                return recordFor(*final, trashed);
+        } else if (replaces && !trashed && !originalHere) {
+            // The original has gone by other hands: the result is the picture's only copy.
+            if (std::optional<std::string> final = finish())
+                return recordFor(*final, std::nullopt);
+        } else if (!replaces && originalHere == originalName) {
+            const fs::Result<fs::FileStatus> now = m_fileSystem.statusAt(*sourceFolder, originalName);
+            if (now && now->isSameVersionAs(entry.original)) {
+                if (std::optional<std::string> final = finish()) {
+                    markOriginal();
+                    return recordFor(*final, std::nullopt);
+                }
+            }
+        }
+    }
+    // Rolled back: no result, and the original where it was.
+    if (hasTemporary)
+        (void)m_fileSystem.remove(*target, entry.temporaryName);
+    putOriginalBack();
+    return std::nullopt;
 }
 
 std::expected<void, RestoreFailure> FileProcessor::restoreNow(const ActivityRecord &record)

@@ -6,16 +6,20 @@
 #include "core/FolderRule.h"
 #include "core/OutputBehavior.h"
 #include "core/ProcessingOutcome.h"
-#include "engine/ImageCompressor.h"
-#include "pipeline/RestoreFailure.h"
 #include "core/SerialWorker.h"
+#include "engine/ImageCompressor.h"
+#include "pipeline/PlacementJournal.h"
+#include "pipeline/RestoreFailure.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
+#include <QList>
+#include <QUuid>
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,7 +47,15 @@ class OutcomeRecorder;
 // never read, marked or replaced), and its status at that moment is the version that gets
 // compressed. A file saved again or replaced by then - seen by its device, inode, size and
 // modification time - gets nothing: the result is dropped, nothing is placed or marked, and the
-// outcome is the silent skip sourceChanged, so its next event brings it back (see place()).
+// outcome is the silent skip sourceChanged, so its next event brings it back (see place()). So
+// does a file that some process still has open for writing, or that has holes (being filled out
+// of order): its writer's next write or close brings it back. Only the first bytes are read
+// before the content says it is an image the engine may take.
+//
+// With a journal folder, every placement is written to a PlacementJournal before it changes
+// anything in the user's folder, so that recoverNow() can finish or roll back whatever a crash
+// cut short. The entry of a placement that put a result in place stays until the application
+// has stored the record and calls forgetPlacement().
 //
 // Paths are the system's bytes throughout (std::string), from the caller to the record: a name
 // need not be UTF-8. They become text only to be shown.
@@ -83,9 +95,10 @@ public:
     // answers no location counts as a generic I/O error). Every other file operation goes through
     // `fileSystem` as well. With a recorder (where the outcomes go), an original is replaced only
     // while the recorder can keep records: one in the Trash without a record could not be put back
-    // from Velmora. The recorder must outlive the processor.
+    // from Velmora. The recorder must outlive the processor. Placements are journaled in
+    // `journalFolder` when one is given.
     explicit FileProcessor(TrashOperation trash = {}, fs::FileSystem &fileSystem = fs::FileSystem::shared(),
-        const OutcomeRecorder *recorder = nullptr);
+        const OutcomeRecorder *recorder = nullptr, std::string journalFolder = {});
     ~FileProcessor();
     FileProcessor(const FileProcessor &) = delete;
     FileProcessor &operator=(const FileProcessor &) = delete;
@@ -96,6 +109,15 @@ public:
     // Queues restoreNow(record). On failure the future holds a RestoreFailure as its exception
     // (QFuture::onFailed receives it; waitForFinished() and result() rethrow it).
     QFuture<void> restore(ActivityRecord record);
+    // Queues recoverNow(). Queue it before any other work, so that nothing is placed while the
+    // placements a crash cut short are put right.
+    QFuture<QList<ActivityRecord>> recoverPlacements();
+    // The application has stored the record with this id (one recoverNow() or a compressed outcome
+    // gave it): its journal entry goes, on the processor's thread, behind the work already queued.
+    // PlacementRecorder calls it once a record is on disk.
+    void forgetPlacement(QUuid recordID);
+    // The journal, or null without a journal folder.
+    const std::shared_ptr<PlacementJournal> &journal() const { return m_journal; }
 
     // The synchronous bodies of the queued operations. They do not queue: call them from the
     // worker or from tests, never alongside queued work.
@@ -117,14 +139,21 @@ public:
     // result gets the original's modification and access times (Linux cannot set a birth time, so
     // the creation date is not carried over).
     //
+    // With a journal, the placement is journaled under `record`'s id (with its date and rule; the
+    // sizes, paths and behaviour are taken from the arguments) before anything is written, and a
+    // replaceOriginal placement that cannot be journaled fails with the journal's error: without
+    // it a crash could leave the original in the Trash and no result in place. The others go on
+    // unjournaled (a crash leaves at most a hidden temporary file beside an untouched original).
+    // The entry is forgotten when the placement fails or is dropped; after a placement it stays.
+    //
     // None (and nothing placed, nothing marked) when the file at the source's name is no longer
     // the version that was read. For subfolder and suffix that is checked right before the result
     // moves to its name, and the original is marked through its descriptor only if it is still
     // that version after the marker is set. For replaceOriginal it is checked before the original
     // goes to the Trash and again on what the Trash took: another version goes straight back, under
     // its own name or a free one.
-    fs::Result<std::optional<Placement>> place(
-        const CompressionResult &output, const Source &source, OutputBehavior behavior);
+    fs::Result<std::optional<Placement>> place(const CompressionResult &output, const Source &source,
+        OutputBehavior behavior, const ActivityRecord &record = {});
 
     // `path` when nothing has that name, else the first free "stem N.ext" for N = 2, 3, ...
     std::string uniquePath(const std::string &path);
@@ -133,11 +162,29 @@ public:
     // and moves the original back from the Trash under a free name (replaceOriginal).
     std::expected<void, RestoreFailure> restoreNow(const ActivityRecord &record);
 
+    // Finishes or rolls back every journaled placement that a crash cut short, so that the
+    // folder holds the original or the result, the Trash holds the original only while the
+    // result is in place, and no temporary file or Trash record without its item is left. A
+    // placement is finished when its result was written whole and the original it read is still
+    // that version (in its folder, or for replaceOriginal in the Trash); otherwise it is rolled
+    // back. Answers the records of the placements whose result is in place - finished now, or
+    // before the crash - that the application may not have stored yet: their entries stay until
+    // forgetPlacement(). Safe to run again after a crash inside it.
+    QList<ActivityRecord> recoverNow();
+
     // Replaces the engine call, for tests. Set it before queuing work.
     void setCompressor(Compressor compressor);
 
 private:
+    std::optional<ActivityRecord> recover(const PlacementJournal::Entry &entry);
+    std::optional<std::string> findResult(
+        const fs::FileDescriptor &folder, const PlacementJournal::Entry &entry);
+    bool holdsResult(
+        const fs::FileDescriptor &folder, const std::string &name, const PlacementJournal::Entry &entry);
+    std::optional<std::string> findOriginal(
+        const fs::FileDescriptor &folder, const std::string &name, const fs::FileStatus &original);
     bool isUnchanged(const Source &source);
+    bool isBeingWritten(const Source &source);
     bool markIfUnchanged(const Source &source);
     fs::Result<fs::FileDescriptor> writeTemporary(const fs::FileDescriptor &folder, const std::string &name,
         const CompressionResult &output, const Source &source, OutputBehavior behavior);
@@ -152,6 +199,7 @@ private:
     fs::FileSystem &m_fileSystem;
     TrashOperation m_trash;
     const OutcomeRecorder *m_recorder;
+    std::shared_ptr<PlacementJournal> m_journal;
     Compressor m_compressor;
     // Last, so that it is destroyed first: queued work finishes while everything else still exists.
     SerialWorker m_worker;

@@ -6,6 +6,7 @@
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/OutcomeRecorder.h"
 #include "pipeline/ProcessedMarker.h"
+#include "platform/events/EventFlags.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathNames.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,11 +80,16 @@ public:
     void setInbox(std::weak_ptr<Inbox> inbox) { m_inbox = std::move(inbox); }
 
     QList<QUuid> setRules(const QList<FolderRule> &rules);
+    void setWatchStatusHandler(OnWatchStatus handler);
     void stop();
     // stop(), the queue dropped, and `done` finished once no file is underway any more.
     void stopAndFinish(std::shared_ptr<QPromise<void>> done);
-    int watchedFolderCount() const { return static_cast<int>(m_active.size()); }
-    void ingest(const std::vector<FolderWatcher::Event> &events);
+    int watchedFolderCount() const
+    {
+        return static_cast<int>(std::count_if(
+            m_active.begin(), m_active.end(), [](const ActiveRule &entry) { return entry.isAvailable; }));
+    }
+    void ingest(const std::vector<FolderWatcher::Event> &events, const FolderWatcher *from);
     // The last call: afterwards no watcher runs, no timer fires and nothing is recorded.
     void shutDown();
 
@@ -91,6 +99,9 @@ private:
         FolderRule rule;
         std::string root; // the resolved folder being watched
         std::shared_ptr<FolderWatcher> watcher;
+        std::string expanded; // the rule's folder, "~" expanded, links unresolved
+        bool isAvailable = true; // its folder is watched now
+        FolderWatcher::State state; // as the watcher last told it
     };
 
     // A file in the debounce or stability stage. Its one timer is its task: each wait is a
@@ -105,11 +116,16 @@ private:
     };
 
     const ActiveRule *activeRule(const std::vector<ActiveRule> &rules, const QUuid &id) const;
-    std::shared_ptr<FolderWatcher> startWatcher(const std::string &root);
+    std::shared_ptr<FolderWatcher> makeWatcher(const std::string &folder, bool watchesSubfolders);
     const FolderRule *ruleFor(std::string_view path) const;
+    void refresh(ActiveRule &entry);
+    void publishStatus();
+    void dropOrphans();
 
     void schedule(const std::string &path);
     void resume(const std::string &path, const QUuid &token);
+    bool isStillBeingWritten(const std::string &path);
+    void park(Pending &entry);
     void settled(std::unordered_map<std::string, Pending>::iterator entry, bool stable);
     void discard(Pending &entry);
 
@@ -130,7 +146,12 @@ private:
     fs::FileSystem &m_fileSystem;
 
     std::vector<ActiveRule> m_active; // in the order setRules was given them
+    QList<QUuid> m_unstarted; // rules of the last setRules whose watcher could not even wait
+    OnWatchStatus m_onWatchStatus;
+    std::optional<WatchStatus> m_toldStatus;
     std::unordered_map<std::string, Pending> m_pending;
+    // Files modified since a writer last closed them: still open for writing.
+    std::unordered_set<std::string> m_beingWritten;
     std::deque<std::string> m_queue; // settled files waiting for their turn
     bool m_isRunning = false; // a file is being processed or its outcome recorded
     QObject *m_inFlight = nullptr; // the future watcher of that file's current wait
@@ -172,19 +193,31 @@ private:
 
 // --- rules and watchers ---
 
+namespace {
+
+// Whether a running watcher stays as it is: watching its whole tree, or waiting for a folder
+// that is not there. One that ran out of watches (or instances) is started anew, as other rules
+// may have made room.
+bool isSettledWatcher(const FolderWatcher &watcher)
+{
+    const FolderWatcher::State state = watcher.state();
+    if (state.isWatching)
+        return state.unwatchedFolders.empty();
+    return watcher.isRunning() && (state.error == ENOENT || state.error == ENOTDIR);
+}
+
+} // namespace
+
 QList<QUuid> WatchPipeline::Worker::setRules(const QList<FolderRule> &rules)
 {
-    std::vector<ActiveRule> next;
-    QList<QUuid> unavailable;
-    const auto place = [&next](ActiveRule entry) {
-        const auto same = std::find_if(
-            next.begin(), next.end(), [&](const ActiveRule &e) { return e.rule.id == entry.rule.id; });
-        if (same != next.end())
-            *same = std::move(entry);
-        else
-            next.push_back(std::move(entry));
+    struct Planned
+    {
+        FolderRule rule;
+        std::string expanded;
+        std::string root;
+        std::shared_ptr<FolderWatcher> kept;
     };
-
+    std::vector<Planned> plan;
     for (const FolderRule &rule : rules) {
         if (m_isShutDown)
             break;
@@ -192,26 +225,107 @@ QList<QUuid> WatchPipeline::Worker::setRules(const QList<FolderRule> &rules)
             continue;
         const std::string expanded = m_fileSystem.expandTilde(nativePath(rule.path));
         const std::string root = m_fileSystem.realPath(expanded).value_or(expanded);
-        if (const ActiveRule *current = activeRule(m_active, rule.id); current && current->root == root) {
-            place({rule, root, current->watcher});
-            continue;
-        }
-        if (m_fileSystem.exists(root) && m_fileSystem.isFolder(root)) {
-            if (auto watcher = startWatcher(root)) {
-                place({rule, root, std::move(watcher)});
+        const ActiveRule *current = activeRule(m_active, rule.id);
+        const bool keeps = current && current->root == root
+            && current->watcher->watchesSubfolders() == rule.watchSubfolders
+            && isSettledWatcher(*current->watcher);
+        const auto same =
+            std::find_if(plan.begin(), plan.end(), [&](const Planned &p) { return p.rule.id == rule.id; });
+        Planned planned {rule, expanded, root, keeps ? current->watcher : nullptr};
+        if (same != plan.end())
+            *same = std::move(planned);
+        else
+            plan.push_back(std::move(planned));
+    }
+
+    // The watchers that go are stopped first: the watches they free may be needed by the new ones.
+    for (const ActiveRule &old : m_active) {
+        const bool kept =
+            std::any_of(plan.begin(), plan.end(), [&](const Planned &p) { return p.kept == old.watcher; });
+        if (!kept)
+            old.watcher->stop();
+    }
+
+    std::vector<ActiveRule> next;
+    QList<QUuid> unavailable;
+    m_unstarted.clear();
+    for (Planned &planned : plan) {
+        std::shared_ptr<FolderWatcher> watcher = planned.kept;
+        if (!watcher) {
+            watcher = makeWatcher(planned.expanded, planned.rule.watchSubfolders);
+            // A folder that is not a folder (or missing) is waited for; one that cannot even be
+            // waited for is not kept.
+            watcher->start();
+            if (!watcher->isRunning()) {
+                unavailable.append(planned.rule.id);
+                m_unstarted.append(planned.rule.id);
                 continue;
             }
         }
-        unavailable.append(rule.id);
-    }
-
-    for (const ActiveRule &old : m_active) {
-        const ActiveRule *kept = activeRule(next, old.rule.id);
-        if (!kept || kept->watcher != old.watcher)
-            old.watcher->stop();
+        ActiveRule entry {planned.rule, planned.root, std::move(watcher), planned.expanded, true, {}};
+        refresh(entry);
+        // As the pipeline's file system sees it; the watcher says when that changes.
+        if (!m_fileSystem.exists(planned.root) || !m_fileSystem.isFolder(planned.root))
+            entry.isAvailable = false;
+        if (!entry.isAvailable)
+            unavailable.append(planned.rule.id);
+        next.push_back(std::move(entry));
     }
     m_active = std::move(next);
+    dropOrphans();
+    publishStatus();
     return unavailable;
+}
+
+void WatchPipeline::Worker::setWatchStatusHandler(OnWatchStatus handler)
+{
+    m_onWatchStatus = std::move(handler);
+    m_toldStatus.reset();
+    publishStatus();
+}
+
+// The entry takes what its watcher says it watches now.
+void WatchPipeline::Worker::refresh(ActiveRule &entry)
+{
+    entry.state = entry.watcher->state();
+    entry.isAvailable = entry.state.isWatching;
+    if (entry.state.isWatching)
+        entry.root = entry.state.root;
+}
+
+void WatchPipeline::Worker::publishStatus()
+{
+    if (!m_onWatchStatus || m_isShutDown)
+        return;
+    WatchStatus status;
+    status.unavailableRuleIDs = m_unstarted;
+    for (const ActiveRule &entry : m_active) {
+        if (!entry.isAvailable)
+            status.unavailableRuleIDs.append(entry.rule.id);
+        for (const std::string &folder : entry.state.unwatchedFolders) {
+            if (std::find(status.unwatchedFolders.begin(), status.unwatchedFolders.end(), folder)
+                == status.unwatchedFolders.end())
+                status.unwatchedFolders.push_back(folder);
+        }
+    }
+    if (m_toldStatus == status)
+        return;
+    m_toldStatus = status;
+    m_onWatchStatus(std::move(status));
+}
+
+// Files waiting for their writers that no rule owns any more, and what is known of writers there.
+void WatchPipeline::Worker::dropOrphans()
+{
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (!it->second.timer->isActive() && !ruleFor(it->first)) {
+            discard(it->second);
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(m_beingWritten, [this](const std::string &path) { return !ruleFor(path); });
 }
 
 void WatchPipeline::Worker::stop()
@@ -222,6 +336,7 @@ void WatchPipeline::Worker::stop()
     for (auto &[path, entry] : m_pending)
         discard(entry);
     m_pending.clear();
+    m_beingWritten.clear();
 }
 
 void WatchPipeline::Worker::stopAndFinish(std::shared_ptr<QPromise<void>> done)
@@ -256,29 +371,57 @@ const WatchPipeline::Worker::ActiveRule *WatchPipeline::Worker::activeRule(
     return it == rules.end() ? nullptr : &*it;
 }
 
-std::shared_ptr<FolderWatcher> WatchPipeline::Worker::startWatcher(const std::string &root)
+std::shared_ptr<FolderWatcher> WatchPipeline::Worker::makeWatcher(
+    const std::string &folder, bool watchesSubfolders)
 {
+    // The watcher is known to its handler only once it exists; it delivers nothing before start().
+    auto self = std::make_shared<const FolderWatcher *>(nullptr);
     // Runs on the watcher's thread: it only hands the batch over.
-    auto handler = [inbox = m_inbox](std::vector<FolderWatcher::Event> batch) {
-        if (const auto strong = inbox.lock())
-            strong->post([batch = std::move(batch)](Worker &worker) { worker.ingest(batch); });
+    auto handler = [inbox = m_inbox, self](std::vector<FolderWatcher::Event> batch) {
+        if (const auto strong = inbox.lock()) {
+            strong->post(
+                [batch = std::move(batch), from = *self](Worker &worker) { worker.ingest(batch, from); });
+        }
     };
-    auto watcher = std::make_shared<FolderWatcher>(root, watcherLatency, std::move(handler));
-    if (!watcher->start())
-        return nullptr;
+    auto watcher =
+        std::make_shared<FolderWatcher>(folder, watcherLatency, std::move(handler), watchesSubfolders);
+    *self = watcher.get();
     return watcher;
 }
 
 // --- intake ---
 
-void WatchPipeline::Worker::ingest(const std::vector<FolderWatcher::Event> &events)
+void WatchPipeline::Worker::ingest(const std::vector<FolderWatcher::Event> &events, const FolderWatcher *from)
 {
     if (m_isShutDown)
         return;
+    const auto source = std::find_if(m_active.begin(), m_active.end(),
+        [&](const ActiveRule &entry) { return entry.watcher.get() == from; });
     for (const FolderWatcher::Event &event : events) {
-        if (event.isContentChange() && event.isFile() && ruleFor(event.path))
+        if (event.isWatchChange()) {
+            if (source != m_active.end())
+                refresh(*source);
+            continue;
+        }
+        if (event.has(events::EventFlags::mustScanSubDirs)) {
+            // Events were lost: whether a writer closed its file meanwhile is not known. The files
+            // that arrived meanwhile come again, and the check for open writers decides.
+            std::erase_if(
+                m_beingWritten, [&](const std::string &path) { return path.starts_with(event.path + "/"); });
+            continue;
+        }
+        if (!event.isFile() || !ruleFor(event.path))
+            continue;
+        if (event.has(events::EventFlags::itemWriteClosed))
+            m_beingWritten.erase(event.path);
+        else if (event.has(events::EventFlags::itemModified))
+            m_beingWritten.insert(event.path);
+        else if (event.has(events::EventFlags::itemRemoved))
+            m_beingWritten.erase(event.path);
+        if (event.isContentChange())
             schedule(event.path);
     }
+    publishStatus();
 }
 
 // The rule that owns a file: the active rule with the longest root that holds the file directly,
@@ -299,6 +442,8 @@ const FolderRule *WatchPipeline::Worker::ruleFor(std::string_view path) const
     const std::string_view parent = fs::PathNames::parentFolder(path);
     const ActiveRule *owner = nullptr;
     for (const ActiveRule &entry : m_active) {
+        if (!entry.isAvailable)
+            continue;
         const bool holds =
             parent == entry.root || (entry.rule.watchSubfolders && isBelow(parent, entry.root));
         if (holds && (!owner || entry.root.size() > owner->root.size()))
@@ -344,6 +489,9 @@ void WatchPipeline::Worker::resume(const std::string &path, const QUuid &token)
     Pending &entry = it->second;
     const Clock::time_point now = Clock::now();
     if (!entry.isSettling) {
+        // Written to since its writer last closed it: the writer is still at work, however quiet.
+        if (m_beingWritten.contains(path))
+            return park(entry);
         entry.isSettling = true;
         entry.deadline = now + m_timing.stabilityTimeout;
     }
@@ -351,13 +499,46 @@ void WatchPipeline::Worker::resume(const std::string &path, const QUuid &token)
         return settled(it, false); // still changing: dropped until its next event
 
     const auto status = m_fileSystem.status(path);
-    if (!status || !status->isRegularFile)
+    if (!status || !status->isRegularFile) {
+        m_beingWritten.erase(path);
         return settled(it, false);
+    }
     const Sample sample {status->size, status->modificationTime};
-    if (entry.previous && sample.size > 0 && sample == *entry.previous)
+    if (entry.previous && sample.size > 0 && sample == *entry.previous) {
+        if (isStillBeingWritten(path))
+            return park(entry);
         return settled(it, true);
+    }
     entry.previous = sample;
     entry.timer->start(timerInterval(m_timing.stabilityInterval));
+}
+
+// Quiet, yet not done: a process has it open for writing (one that opened it before the folder
+// was watched, or that renamed it into place early), or parts of it are still holes.
+bool WatchPipeline::Worker::isStillBeingWritten(const std::string &path)
+{
+    const fs::Result<fs::FileDescriptor> folder =
+        m_fileSystem.openFolder(std::string(fs::PathNames::parentFolder(path)));
+    if (!folder)
+        return false;
+    const fs::Result<fs::FileDescriptor> file =
+        m_fileSystem.openFile(*folder, std::string(lastComponent(path)));
+    if (!file)
+        return false;
+    const fs::Result<bool> open = m_fileSystem.isOpenForWriting(*file);
+    if (open && *open)
+        return true;
+    const fs::Result<bool> holes = m_fileSystem.hasHoles(*file);
+    return holes && *holes;
+}
+
+// The file waits, with no timer running, for its writer's next write or close: that event starts
+// its debounce again.
+void WatchPipeline::Worker::park(Pending &entry)
+{
+    entry.timer->stop();
+    entry.isSettling = false;
+    entry.previous.reset();
 }
 
 void WatchPipeline::Worker::settled(std::unordered_map<std::string, Pending>::iterator entry, bool stable)
@@ -530,6 +711,12 @@ QFuture<T> WatchPipeline::call(Body body) const
 QFuture<QList<QUuid>> WatchPipeline::setRules(QList<FolderRule> rules)
 {
     return call<QList<QUuid>>([rules = std::move(rules)](Worker &worker) { return worker.setRules(rules); });
+}
+
+QFuture<void> WatchPipeline::setWatchStatusHandler(OnWatchStatus handler)
+{
+    return call<void>([handler = std::move(handler)](
+                          Worker &worker) mutable { worker.setWatchStatusHandler(std::move(handler)); });
 }
 
 QFuture<void> WatchPipeline::stop()

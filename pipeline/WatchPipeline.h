@@ -3,6 +3,7 @@
 #include "core/FolderRule.h"
 #include "core/ProcessingOutcome.h"
 #include "pipeline/Timing.h"
+#include "pipeline/WatchStatus.h"
 #include "platform/fs/FileSystem.h"
 
 #include <QFuture>
@@ -33,7 +34,13 @@ class OutcomeRecorder;
 //                restarts the wait with a fresh token;
 //   stability  - samples stat() (size, modification time in seconds and nanoseconds, regular
 //                file) at once and then every `stabilityInterval` until two samples agree and the
-//                size is above 0, for at most `stabilityTimeout`;
+//                size is above 0, for at most `stabilityTimeout`. A file that is still being
+//                written is not settled however long it stays quiet: one modified since a writer
+//                last closed it is not even sampled, and one found stable is looked at once more
+//                - some process still holding it open for writing (a writer that opened it
+//                before the folder was watched, a downloader that renamed it into place early),
+//                or a hole in it - and set aside. Either way it waits, without a timer, until
+//                its writer's next write or close brings another event;
 //   processing - settled files are processed strictly one at a time, first in, first out across
 //                all folders. Each run re-checks the processed marker and the owning rule, drops
 //                skipped outcomes and hands compressed and failed ones to the OutcomeRecorder,
@@ -42,6 +49,11 @@ class OutcomeRecorder;
 //                bring it round again. A file left alone because its replacement could not be
 //                recorded (cannotRecord) settles and takes its turn again once the recorder can
 //                keep records.
+//
+// Watching follows each rule's folder (see FolderWatcher): a folder that goes away makes its
+// rule unavailable at once, and available again when the path names a folder again; a rule that
+// does not watch subfolders puts no watch on them; at the user's inotify watch limit the top
+// levels are watched and the rest reported. What is watched is told to the watch status handler.
 //
 // Paths stay the system's bytes from the event to the processor: a file name need not be UTF-8.
 //
@@ -59,6 +71,9 @@ class WatchPipeline
 {
 public:
     using Timing = velmora::Timing;
+    // Receives the watch status on the pipeline's thread, once when it is set and then after
+    // every change.
+    using OnWatchStatus = std::function<void(WatchStatus)>;
     // The processing step: FileProcessor::process, or a stand-in in tests. Called on the pipeline's
     // thread, at most one call unfinished at any time.
     // The path is the system's bytes, exactly as the watcher reported it.
@@ -89,7 +104,13 @@ public:
     // watcher, and watchers of rules that are gone are stopped. Files already pending or queued
     // are judged by the rules in force when their turn comes. An empty list stops every watcher.
     // Among rules with the same resolved folder, the first in the list owns its files.
+    //
+    // A rule whose folder is missing is still waited for: it becomes available (in the watch
+    // status) as soon as its folder is there. One that fell short of the watch limit is tried
+    // again with every call.
     QFuture<QList<QUuid>> setRules(QList<FolderRule> rules);
+    // Sets the watch status handler (none: no status is told).
+    QFuture<void> setWatchStatusHandler(OnWatchStatus handler);
     // Stops every watcher and drops all pending files. Files already queued still take their turn,
     // find no rule and end unreported.
     QFuture<void> stop();
@@ -97,7 +118,8 @@ public:
     // being processed, if any, is done and its outcome was recorded, so that no result is left
     // unrecorded. At once when no file is underway.
     QFuture<void> stopAndFinish();
-    // The number of active rules, counted after every call queued before this one.
+    // The number of active rules whose folder is watched now, counted after every call queued
+    // before this one.
     QFuture<int> watchedFolderCount() const;
 
 private:

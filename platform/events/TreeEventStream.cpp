@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -22,11 +24,27 @@ constexpr std::uint32_t folderMask = rootMask | IN_DONT_FOLLOW;
 
 constexpr std::size_t bufferSize = 64 * 1024;
 constexpr int readsPerCall = 8;
+// File times come from a coarse clock; a file changed just as the queue was seen empty may carry
+// a time a little earlier. A second covers that with room to spare.
+constexpr std::int64_t candidateMargin = 1'000'000'000;
 
 // Errors that leave part of the tree unwatchable, as opposed to one folder going missing.
 bool isLimit(int error)
 {
     return error == ENOSPC || error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
+std::int64_t nanoseconds(const timespec &time)
+{
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The clock the kernel stamps file times with.
+std::int64_t fileClockNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return nanoseconds(now);
 }
 
 void appendComponent(std::string &path, std::string_view name)
@@ -43,6 +61,12 @@ std::string joined(const std::string &folder, std::string_view name)
     path = folder;
     appendComponent(path, name);
     return path;
+}
+
+bool isAtOrBelow(const std::string &path, const std::string &folder)
+{
+    return path == folder
+        || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 // "/a//b/" -> "/a/b", so that every reported path is the root plus single-slash components.
@@ -62,8 +86,9 @@ std::string normalisedRoot(const std::string &root)
 
 } // namespace
 
-TreeEventStream::TreeEventStream(std::string root)
+TreeEventStream::TreeEventStream(std::string root, bool recursive)
     : m_root(normalisedRoot(root))
+    , m_recursive(recursive)
 { }
 
 TreeEventStream::~TreeEventStream()
@@ -73,23 +98,34 @@ TreeEventStream::~TreeEventStream()
 
 std::expected<void, int> TreeEventStream::open()
 {
+    return open(Walk::initial, nullptr);
+}
+
+std::expected<void, int> TreeEventStream::open(std::vector<Event> &recent, std::int64_t changedSince)
+{
+    m_candidatesSince = changedSince;
+    return open(Walk::recent, &recent);
+}
+
+std::expected<void, int> TreeEventStream::open(Walk mode, std::vector<Event> *out)
+{
     if (m_fd >= 0)
         return {};
+    m_drainedAt = fileClockNow();
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return std::unexpected(errno);
     const int wd = inotify_add_watch(m_fd, m_root.c_str(), rootMask);
-    if (wd < 0) {
+    struct stat status;
+    if (wd < 0 || ::stat(m_root.c_str(), &status) != 0) {
         const int error = errno;
         close();
         return std::unexpected(error);
     }
     m_rootWd = wd;
+    m_rootIdentity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
     m_folders[wd] = Folder {};
-    if (const int error = walk(wd, m_root, Walk::initial, nullptr)) {
-        close();
-        return std::unexpected(error);
-    }
+    walk(wd, m_root, mode, out);
     m_buffer.resize(bufferSize);
     return {};
 }
@@ -100,9 +136,12 @@ void TreeEventStream::close()
         ::close(m_fd); // the kernel drops every watch with the descriptor
     m_fd = -1;
     m_rootWd = -1;
+    m_rootIdentity = {};
+    m_isRootLost = false;
     m_needsResync = false;
     m_folders.clear();
     m_movedAway.clear();
+    m_unwatched.clear();
     m_buffer = {};
 }
 
@@ -112,11 +151,14 @@ void TreeEventStream::read(std::vector<Event> &out)
         return;
     bool drained = false;
     for (int round = 0; round < readsPerCall; ++round) {
+        const std::int64_t before = fileClockNow();
         const ssize_t length = ::read(m_fd, m_buffer.data(), m_buffer.size());
         if (length < 0 && errno == EINTR)
             continue;
         if (length <= 0) {
             drained = length < 0 && errno == EAGAIN;
+            if (drained)
+                m_drainedAt = before; // every later change is read, or lost in an overflow
             break;
         }
         for (ssize_t offset = 0; offset < length;) {
@@ -133,8 +175,16 @@ void TreeEventStream::read(std::vector<Event> &out)
             dropSubtree(wd);
         m_movedAway.clear();
     }
-    if (m_needsResync)
-        resync(out);
+    if (m_needsResync && !m_isRootLost) {
+        m_needsResync = false;
+        rewalk(Walk::resync, out);
+    }
+}
+
+void TreeEventStream::rescan(std::vector<Event> &out)
+{
+    if (m_fd >= 0 && !m_isRootLost)
+        rewalk(Walk::remount, out);
 }
 
 std::uint32_t TreeEventStream::flagsFor(std::uint32_t mask)
@@ -152,6 +202,8 @@ std::uint32_t TreeEventStream::flagsFor(std::uint32_t mask)
         flags |= EventFlags::itemRenamed;
     if (mask & (IN_MODIFY | IN_CLOSE_WRITE))
         flags |= EventFlags::itemModified;
+    if (mask & IN_CLOSE_WRITE)
+        flags |= EventFlags::itemWriteClosed;
     if (mask & itemEvents)
         flags |= (mask & IN_ISDIR) ? EventFlags::itemIsDir : EventFlags::itemIsFile;
     return flags;
@@ -159,28 +211,32 @@ std::uint32_t TreeEventStream::flagsFor(std::uint32_t mask)
 
 void TreeEventStream::handle(const inotify_event &event, std::vector<Event> &out)
 {
+    if (m_isRootLost)
+        return; // whatever the old root still reports is about a folder elsewhere now
     if (event.mask & IN_Q_OVERFLOW) {
         out.push_back({m_root, EventFlags::mustScanSubDirs});
+        if (!m_needsResync)
+            m_candidatesSince = m_drainedAt - candidateMargin;
         m_needsResync = true;
         return;
     }
     const auto folder = m_folders.find(event.wd);
     if (folder == m_folders.end())
         return; // a watch already given up
+    const bool isAboutRoot = event.wd == m_rootWd && (event.len == 0 || event.name[0] == '\0');
+    if (isAboutRoot && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))) {
+        const std::uint32_t what =
+            (event.mask & IN_MOVE_SELF) ? EventFlags::itemRenamed : EventFlags::itemRemoved;
+        out.push_back({m_root, EventFlags::rootChanged | what | EventFlags::itemIsDir});
+        m_isRootLost = true;
+        return;
+    }
     if (event.mask & IN_IGNORED) {
         forget(event.wd);
         return;
     }
-    if (event.len == 0 || event.name[0] == '\0') {
-        // About a watched folder itself. Its parent reports the same change by name; only the
-        // root has nobody to speak for it.
-        if (event.wd == m_rootWd && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))) {
-            const std::uint32_t what =
-                (event.mask & IN_DELETE_SELF) ? EventFlags::itemRemoved : EventFlags::itemRenamed;
-            out.push_back({m_root, what | EventFlags::itemIsDir});
-        }
-        return;
-    }
+    if (event.len == 0 || event.name[0] == '\0')
+        return; // about a watched folder itself: its parent reports the same change by name
 
     std::string path;
     if (!pathOf(event.wd, path))
@@ -196,6 +252,10 @@ void TreeEventStream::handle(const inotify_event &event, std::vector<Event> &out
     }
     out.push_back({path, flags});
     if (!isDir)
+        return;
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+        gone(path);
+    if (!m_recursive)
         return;
 
     if (event.mask & IN_CREATE) {
@@ -230,7 +290,7 @@ void TreeEventStream::addFolder(
     const auto added = addWatch(parent, name, path);
     if (!added) {
         if (isLimit(added.error()))
-            out.push_back({m_root, EventFlags::mustScanSubDirs}); // changes below it will be missed
+            notWatched(path, &out); // changes below it will be missed
         return;
     }
     if (!added->isNew) {
@@ -240,36 +300,43 @@ void TreeEventStream::addFolder(
     walk(added->wd, path, Walk::created, &out);
 }
 
-// Lists a freshly watched folder and everything below it, watching each sub-folder before
-// listing it. `initial` reports nothing and fails on the first limit error; `created` reports
-// every item found; `resync` re-attaches known folders where they are now found and reports only
-// what lies in folders it had not watched.
-int TreeEventStream::walk(int wd, const std::string &path, Walk mode, std::vector<Event> *out)
+// A folder whose watch did not fit: listed, and reported when the stream reports.
+void TreeEventStream::notWatched(const std::string &path, std::vector<Event> *out)
+{
+    if (m_unwatched.insert(path).second && out)
+        out->push_back({path, EventFlags::folderNotWatched | EventFlags::itemIsDir});
+}
+
+// A folder that went away takes its place in the list of unwatched folders with it.
+void TreeEventStream::gone(const std::string &path)
+{
+    std::erase_if(m_unwatched, [&](const std::string &folder) { return isAtOrBelow(folder, path); });
+}
+
+// Lists a freshly watched folder and everything below it, breadth first, watching each
+// sub-folder before listing it (in `remount` and `resync` a known folder is re-attached where it
+// is found now). A sub-folder whose watch does not fit is left unwatched; the folders nearer the
+// top have taken the watches there were.
+void TreeEventStream::walk(int wd, const std::string &path, Walk mode, std::vector<Event> *out)
 {
     struct Pending
     {
         int wd;
         std::string path;
-        bool report;
+        bool report; // everything in it is new
+        bool known; // watched before this walk (resync: its recently changed files are reported)
     };
-    // Out of watches or descriptors: opening fails; later on the loss is reported instead.
-    const auto limitReached = [&] {
-        if (mode == Walk::initial)
-            return true;
-        out->push_back({m_root, EventFlags::mustScanSubDirs});
-        return false;
-    };
+    const bool reportsNew = mode == Walk::created || mode == Walk::resync;
 
-    std::vector<Pending> stack;
-    stack.push_back({wd, path, mode == Walk::created});
-    while (!stack.empty()) {
-        const Pending current = std::move(stack.back());
-        stack.pop_back();
+    std::deque<Pending> queue;
+    queue.push_back({wd, path, mode == Walk::created, mode == Walk::resync || mode == Walk::recent});
+    while (!queue.empty()) {
+        const Pending current = std::move(queue.front());
+        queue.pop_front();
         DIR *dir = opendir(current.path.c_str());
         if (!dir) {
-            const int error = errno;
-            if (isLimit(error) && limitReached())
-                return error;
+            if (isLimit(errno))
+                notWatched(current.path, out); // watched, but what lies inside is unknown
             continue; // vanished or unreadable: nothing to list
         }
         while (const dirent *entry = readdir(dir)) {
@@ -277,51 +344,61 @@ int TreeEventStream::walk(int wd, const std::string &path, Walk mode, std::vecto
             if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
                 continue;
             unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat status;
+            const bool needsStatus = current.known && type != DT_DIR;
+            struct stat status
+            {
+            };
+            bool hasStatus = false;
+            if (type == DT_UNKNOWN || needsStatus) {
                 if (fstatat(dirfd(dir), entryName, &status, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
+                hasStatus = true;
                 type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
             }
             std::string childPath = joined(current.path, entryName);
             if (type != DT_DIR) {
-                if (current.report) {
+                const bool isCandidate =
+                    current.known && hasStatus && nanoseconds(status.st_ctim) >= m_candidatesSince;
+                if (current.report || isCandidate) {
                     const std::uint32_t kind =
                         type == DT_LNK ? EventFlags::itemIsSymlink : EventFlags::itemIsFile;
                     out->push_back({std::move(childPath), EventFlags::itemCreated | kind});
                 }
                 continue;
             }
+            if (!m_recursive) {
+                if (current.report)
+                    out->push_back({childPath, EventFlags::itemCreated | EventFlags::itemIsDir});
+                continue;
+            }
             const std::string childName(entryName);
             const auto added = addWatch(current.wd, childName, childPath);
             if (!added) {
-                const int error = added.error();
-                if (isLimit(error) && limitReached()) {
-                    closedir(dir);
-                    return error;
-                }
+                if (isLimit(added.error()))
+                    notWatched(childPath, mode == Walk::initial || mode == Walk::recent ? nullptr : out);
                 continue;
             }
             bool descend = added->isNew;
-            if (!added->isNew && mode == Walk::resync) {
+            bool known = mode == Walk::recent;
+            if (!added->isNew && (mode == Walk::resync || mode == Walk::remount)) {
                 // Known, but its move may have been among the lost events. A folder seen twice
                 // in one walk is reached by a second path (a bind mount) and is left where it is.
-                Folder &known = m_folders[added->wd];
-                if (known.generation != m_generation) {
-                    known.generation = m_generation;
+                Folder &folder = m_folders[added->wd];
+                if (folder.generation != m_generation) {
+                    folder.generation = m_generation;
                     attach(added->wd, current.wd, childName);
                     descend = true;
+                    known = mode == Walk::resync;
                 }
             }
-            const bool report = mode != Walk::initial && added->isNew;
+            const bool report = reportsNew && added->isNew;
             if (report)
                 out->push_back({childPath, EventFlags::itemCreated | EventFlags::itemIsDir});
             if (descend)
-                stack.push_back({added->wd, std::move(childPath), report});
+                queue.push_back({added->wd, std::move(childPath), report, known});
         }
         closedir(dir);
     }
-    return 0;
 }
 
 std::expected<TreeEventStream::Added, int> TreeEventStream::addWatch(
@@ -330,6 +407,7 @@ std::expected<TreeEventStream::Added, int> TreeEventStream::addWatch(
     const int wd = inotify_add_watch(m_fd, path.c_str(), folderMask);
     if (wd < 0)
         return std::unexpected(errno);
+    m_unwatched.erase(path);
     const auto [folder, isNew] = m_folders.try_emplace(wd);
     if (isNew) {
         folder->second.parent = parent;
@@ -396,17 +474,16 @@ void TreeEventStream::dropSubtree(int wd)
     }
 }
 
-// After an overflow: watch what appeared unseen, move what moved unseen, drop what went.
-void TreeEventStream::resync(std::vector<Event> &out)
+// Walks the whole tree again: watch what appeared unseen, move what moved unseen, drop what went.
+void TreeEventStream::rewalk(Walk mode, std::vector<Event> &out)
 {
-    m_needsResync = false;
     const auto root = m_folders.find(m_rootWd);
     if (root == m_folders.end())
         return; // the root itself is gone
     ++m_generation;
     root->second.generation = m_generation;
     m_movedAway.clear(); // the walk finds them again, or they are dropped below
-    walk(m_rootWd, m_root, Walk::resync, &out);
+    walk(m_rootWd, m_root, mode, &out);
 
     std::vector<int> stale;
     for (const auto &[wd, folder] : m_folders) {

@@ -5,6 +5,7 @@
 #include "platform/fs/FileStatus.h"
 #include "platform/fs/FileTime.h"
 #include "platform/fs/Result.h"
+#include "platform/fs/TrashEntry.h"
 
 #include <cstdint>
 #include <optional>
@@ -119,8 +120,13 @@ public:
     // where no trash can be used the call fails and the item stays where it was.
     virtual Result<std::string> trash(const std::string &path) = 0;
     // After a trashed item has been moved back out of the Trash: deletes its .trashinfo record
-    // (info/<name>.trashinfo beside files/), so the Trash shows no stale entry.
+    // (info/<name>.trashinfo beside files/), so the Trash shows no stale entry. Also for a record
+    // whose item never arrived.
     virtual Status forgetTrashedItem(const std::string &pathInTrash) = 0;
+    // The entries of the Trash that trash() would use for `originalPath` whose records name that
+    // very path: the items that went there from it, and records whose item never arrived (a move
+    // to the Trash cut short). Nothing is created; a Trash that does not exist has no entries.
+    virtual Result<std::vector<TrashEntry>> trashEntries(const std::string &originalPath) = 0;
 
     // --- inside one folder, through open descriptors ---
     //
@@ -142,6 +148,19 @@ public:
     virtual Result<FileDescriptor> createFile(const FileDescriptor &folder, const std::string &name) = 0;
     // Everything from the descriptor's offset to the end of the file.
     virtual Result<std::vector<std::uint8_t>> readFile(const FileDescriptor &file) = 0;
+    // Up to `count` bytes from `offset` (pread(2)), fewer only where the file ends; the
+    // descriptor's own offset stays where it was.
+    virtual Result<std::vector<std::uint8_t>> readAt(
+        const FileDescriptor &file, std::int64_t offset, std::size_t count) = 0;
+    // Whether any process has the open file open for writing (the caller's own descriptor is read
+    // only). A read lease is refused while anyone can write to the file, whoever and wherever they
+    // are; where the kernel grants no lease (a file of another user, a file system without
+    // leases), the open files of the processes we may look at in /proc are checked instead, so
+    // a writer of another user then goes unseen.
+    virtual Result<bool> isOpenForWriting(const FileDescriptor &file) = 0;
+    // Whether the open file has a hole before its end (SEEK_HOLE): a file being filled out of
+    // order is not complete. File systems that keep no holes report none.
+    virtual Result<bool> hasHoles(const FileDescriptor &file) = 0;
     // Writes every byte at the descriptor's offset and fsyncs the file.
     virtual Status writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data) = 0;
     // The open file's status (fstat(2)).

@@ -1,5 +1,6 @@
 #include "platform/fs/FreedesktopTrash.h"
 
+#include "platform/fs/MountTable.h"
 #include "platform/fs/PathNames.h"
 #include "platform/fs/Posix.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -52,6 +54,36 @@ std::string percentEncoded(std::string_view path)
         }
     }
     return encoded;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        decoded += text[i];
+    }
+    return decoded;
 }
 
 std::string deletionDateNow()
@@ -102,60 +134,13 @@ Result<dev_t> deviceOfNearestExisting(std::string path)
     }
 }
 
-// A mount point from /proc/self/mountinfo has spaces, tabs, newlines and backslashes as \ooo.
-std::string unescapedMountPath(std::string_view field)
-{
-    std::string path;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
-            path += static_cast<char>(
-                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            path += field[i];
-        }
-    }
-    return path;
-}
-
-bool isInside(std::string_view path, std::string_view folder)
-{
-    if (folder == "/")
-        return path.starts_with('/');
-    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-// The deepest mount point containing `path` (absolute, links resolved), or "/" when unknown.
-std::string mountPointOf(const std::string &path)
-{
-    std::unique_ptr<FILE, int (*)(FILE *)> mounts(std::fopen("/proc/self/mountinfo", "re"), std::fclose);
-    std::string best = "/";
-    if (!mounts)
-        return best;
-    char *line = nullptr;
-    std::size_t capacity = 0;
-    while (::getline(&line, &capacity, mounts.get()) > 0) {
-        // mount-id parent-id major:minor root mount-point options ...
-        std::string_view rest = line;
-        for (int field = 0; field < 4; ++field) {
-            const std::size_t space = rest.find(' ');
-            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-        }
-        const std::string mountPoint = unescapedMountPath(rest.substr(0, rest.find(' ')));
-        if (!mountPoint.empty() && mountPoint.size() > best.size() && isInside(path, mountPoint))
-            best = mountPoint;
-    }
-    std::free(line);
-    return best;
-}
-
 // The top directory of the file system holding `folder` (absolute, links resolved): the highest
 // ancestor that a rename from `folder` can reach. Going up stops at the mount point (a bind mount
 // of the same device is still another mount) and where the device changes (a btrfs subvolume
 // has no mount of its own).
 std::string topDirectoryOf(const std::string &folder, dev_t device)
 {
-    const std::string mountPoint = mountPointOf(folder);
+    const std::string mountPoint = MountTable::mountPointOf(folder);
     std::string top = folder;
     while (top != mountPoint && top != "/") {
         std::string parent(PathNames::parentFolder(top));
@@ -190,21 +175,35 @@ Status ensureTopdirTrash(const std::string &root)
     return {};
 }
 
+// The administrator's shared $topdir/.Trash counts only as a real folder with the sticky bit, so
+// that users cannot remove or replace each other's $uid folders - and only when root (or we) own
+// it, because the owner of a sticky folder may still rename anything inside it.
+bool isSharedTrashUsable(const std::string &topDirectory)
+{
+    struct stat st;
+    const std::string shared = PathNames::joined(topDirectory, ".Trash");
+    return ::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        && (st.st_uid == 0 || st.st_uid == ::geteuid());
+}
+
+std::string sharedTrashRoot(const std::string &topDirectory)
+{
+    return PathNames::joined(PathNames::joined(topDirectory, ".Trash"), std::to_string(::geteuid()));
+}
+
+std::string ownTrashRoot(const std::string &topDirectory)
+{
+    return PathNames::joined(topDirectory, ".Trash-" + std::to_string(::geteuid()));
+}
+
 Result<TrashFolder> topdirTrash(const std::string &topDirectory)
 {
-    const std::string uid = std::to_string(::geteuid());
-    // The administrator's shared $topdir/.Trash counts only as a real folder with the sticky bit,
-    // so that users cannot remove or replace each other's $uid folders - and only when root (or
-    // we) own it, because the owner of a sticky folder may still rename anything inside it.
-    const std::string shared = PathNames::joined(topDirectory, ".Trash");
-    struct stat st;
-    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
-        && (st.st_uid == 0 || st.st_uid == ::geteuid())) {
-        const std::string root = PathNames::joined(shared, uid);
+    if (isSharedTrashUsable(topDirectory)) {
+        const std::string root = sharedTrashRoot(topDirectory);
         if (ensureTopdirTrash(root))
             return TrashFolder {root, topDirectory};
     }
-    const std::string root = PathNames::joined(topDirectory, ".Trash-" + uid);
+    const std::string root = ownTrashRoot(topDirectory);
     if (Status made = ensureTopdirTrash(root); !made)
         return std::unexpected(made.error());
     return TrashFolder {root, topDirectory};
@@ -219,14 +218,76 @@ Result<TrashFolder> homeTrash(const std::string &root)
     return TrashFolder {root, {}};
 }
 
+// The path a record names: absolute in the home trash, relative to the top directory elsewhere.
+std::string recordedPath(const TrashFolder &trash, const std::string &original)
+{
+    if (trash.topDirectory.empty())
+        return original;
+    return original.substr(trash.topDirectory == "/" ? 1 : trash.topDirectory.size() + 1);
+}
+
+// The beginning of every record: what a record cut short while it was written still holds.
+std::string recordHead(const std::string &recorded)
+{
+    return "[Trash Info]\nPath=" + percentEncoded(recorded) + "\n";
+}
+
+// Whether the .trashinfo record names `recorded` - or, written only in part, could have been
+// going to (a write cut short leaves a beginning of it, perhaps nothing).
+bool recordNames(const std::string &infoPath, const std::string &recorded, bool allowCutShort)
+{
+    const int fd = ::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[8192];
+    const ssize_t length = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (length < 0)
+        return false;
+    const std::string_view text(buffer, static_cast<std::size_t>(length));
+    const std::string head = recordHead(recorded);
+    if (allowCutShort && text.size() < head.size() && std::string_view(head).starts_with(text))
+        return true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            break; // a last line without its end is no whole line
+        const std::string_view line = text.substr(at, end - at);
+        if (line.starts_with("Path="))
+            return percentDecoded(line.substr(5)) == recorded;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Resolved folder, name and device of an item in it (the folder's, should the item be gone).
+struct Place
+{
+    std::string folder;
+    std::string name;
+    std::string original;
+};
+
+Result<Place> placeOf(const std::string &path)
+{
+    const std::string name(PathNames::lastComponent(path));
+    if (name.empty() || name == "." || name == ".." || name == "/")
+        return std::unexpected(errorCode(EINVAL));
+    // The folder is resolved so that the record names the real place; the item itself is not
+    // (a link is trashed as the link).
+    std::unique_ptr<char, void (*)(void *)> resolved(
+        ::realpath(std::string(PathNames::parentFolder(path)).c_str(), nullptr), std::free);
+    if (!resolved)
+        return std::unexpected(lastError());
+    const std::string folder = resolved.get();
+    return Place {folder, name, PathNames::joined(folder, name)};
+}
+
 // Claims a free name in the trash by creating its record with O_EXCL, then moves the item in.
 Result<std::string> moveInto(const TrashFolder &trash, const std::string &original, const std::string &name)
 {
-    const std::string recordedPath = trash.topDirectory.empty()
-        ? original
-        : original.substr(trash.topDirectory == "/" ? 1 : trash.topDirectory.size() + 1);
-    const std::string record =
-        "[Trash Info]\nPath=" + percentEncoded(recordedPath) + "\nDeletionDate=" + deletionDateNow() + "\n";
+    const std::string record = "[Trash Info]\nPath=" + percentEncoded(recordedPath(trash, original))
+        + "\nDeletionDate=" + deletionDateNow() + "\n";
     const std::span<const std::uint8_t> recordBytes(
         reinterpret_cast<const std::uint8_t *>(record.data()), record.size());
 
@@ -272,29 +333,66 @@ Result<std::string> moveInto(const TrashFolder &trash, const std::string &origin
 
 Result<std::string> moveToTrash(const std::string &path, const std::string &homeTrashRoot)
 {
-    const std::string name(PathNames::lastComponent(path));
-    if (name.empty() || name == "." || name == ".." || name == "/")
-        return std::unexpected(errorCode(EINVAL));
-
-    // The folder is resolved so that the record names the real place; the item itself is not
-    // (a link is trashed as the link).
-    std::unique_ptr<char, void (*)(void *)> resolved(
-        ::realpath(std::string(PathNames::parentFolder(path)).c_str(), nullptr), std::free);
-    if (!resolved)
-        return std::unexpected(lastError());
-    const std::string folder = resolved.get();
-    const std::string original = PathNames::joined(folder, name);
+    const Result<Place> place = placeOf(path);
+    if (!place)
+        return std::unexpected(place.error());
     struct stat item;
-    if (::lstat(original.c_str(), &item) != 0)
+    if (::lstat(place->original.c_str(), &item) != 0)
         return std::unexpected(lastError());
 
     const auto homeDevice = deviceOfNearestExisting(homeTrashRoot);
     const Result<TrashFolder> trash = homeDevice && *homeDevice == item.st_dev
         ? homeTrash(homeTrashRoot)
-        : topdirTrash(topDirectoryOf(folder, item.st_dev));
+        : topdirTrash(topDirectoryOf(place->folder, item.st_dev));
     if (!trash)
         return std::unexpected(trash.error());
-    return moveInto(*trash, original, name);
+    return moveInto(*trash, place->original, place->name);
+}
+
+Result<std::vector<TrashEntry>> entriesFor(const std::string &path, const std::string &homeTrashRoot)
+{
+    const Result<Place> place = placeOf(path);
+    if (!place)
+        return std::unexpected(place.error());
+    struct stat folder;
+    if (::stat(place->folder.c_str(), &folder) != 0)
+        return std::unexpected(lastError());
+
+    // The trash folders moveToTrash() would have chosen from, without creating any.
+    std::vector<TrashFolder> trashes;
+    const auto homeDevice = deviceOfNearestExisting(homeTrashRoot);
+    if (homeDevice && *homeDevice == folder.st_dev) {
+        trashes.push_back({homeTrashRoot, {}});
+    } else {
+        const std::string top = topDirectoryOf(place->folder, folder.st_dev);
+        if (isSharedTrashUsable(top))
+            trashes.push_back({sharedTrashRoot(top), top});
+        trashes.push_back({ownTrashRoot(top), top});
+    }
+
+    // Every name the item can have in a trash begins with the first bytes of its stem.
+    const std::string prefix(PathNames::nameParts(place->name).stem.substr(0, 16));
+    std::vector<TrashEntry> entries;
+    for (const TrashFolder &trash : trashes) {
+        const std::string info = trash.root + "/info";
+        std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(info.c_str()), ::closedir);
+        if (!listing)
+            continue;
+        const std::string recorded = recordedPath(trash, place->original);
+        while (const dirent *entry = ::readdir(listing.get())) {
+            const std::string_view name = entry->d_name;
+            if (!name.starts_with(prefix) || !name.ends_with(infoSuffix) || name.size() == infoSuffix.size())
+                continue;
+            const std::string item =
+                trash.root + "/files/" + std::string(name.substr(0, name.size() - infoSuffix.size()));
+            struct stat st;
+            const bool hasItem = ::lstat(item.c_str(), &st) == 0;
+            // A record cut short belongs to a move that never happened: its item is not there.
+            if (recordNames(info + "/" + std::string(name), recorded, !hasItem))
+                entries.push_back({item, hasItem});
+        }
+    }
+    return entries;
 }
 
 Status forget(const std::string &pathInTrash)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/fs/Result.h"
+#include "platform/fs/TrashEntry.h"
 
 #include <string>
+#include <vector>
 
 // The freedesktop.org Trash (version 1.0 of the standard), as desktop file managers read it.
 namespace velmora::fs::FreedesktopTrash {
@@ -16,7 +18,13 @@ namespace velmora::fs::FreedesktopTrash {
 // it, so the move survives a power cut. Nothing is copied across file systems.
 Result<std::string> moveToTrash(const std::string &path, const std::string &homeTrash);
 
-// Deletes the .trashinfo record of an item that has left the trash.
+// Deletes the .trashinfo record of an item that has left the trash (or never arrived).
 Status forget(const std::string &pathInTrash);
+
+// The entries whose records name `path` in the trash folders moveToTrash() would choose from for
+// it (none is created): items that went there from that path, and records whose item never
+// arrived because the move was cut short - also a record cut short while it was written (a
+// beginning of the record for `path`, or nothing), which can name nothing else.
+Result<std::vector<TrashEntry>> entriesFor(const std::string &path, const std::string &homeTrash);
 
 } // namespace velmora::fs::FreedesktopTrash

@@ -1,6 +1,7 @@
 #include "platform/fs/LinuxFileSystem.h"
 
 #include "platform/fs/FreedesktopTrash.h"
+#include "platform/fs/OpenWriters.h"
 #include "platform/fs/PathNames.h"
 #include "platform/fs/Posix.h"
 
@@ -410,12 +411,28 @@ Status LinuxFileSystem::removeExtendedAttribute(const std::string &path, const s
 
 // --- Trash ---
 
-Result<std::string> LinuxFileSystem::trash(const std::string &path)
+Result<std::string> LinuxFileSystem::homeTrash()
 {
     auto dataHome = userDataFolder();
     if (!dataHome)
         return dataHome;
-    return FreedesktopTrash::moveToTrash(path, PathNames::joined(*dataHome, "Trash"));
+    return PathNames::joined(*dataHome, "Trash");
+}
+
+Result<std::string> LinuxFileSystem::trash(const std::string &path)
+{
+    const Result<std::string> home = homeTrash();
+    if (!home)
+        return home;
+    return FreedesktopTrash::moveToTrash(path, *home);
+}
+
+Result<std::vector<TrashEntry>> LinuxFileSystem::trashEntries(const std::string &originalPath)
+{
+    const Result<std::string> home = homeTrash();
+    if (!home)
+        return std::unexpected(home.error());
+    return FreedesktopTrash::entriesFor(originalPath, *home);
 }
 
 Status LinuxFileSystem::forgetTrashedItem(const std::string &pathInTrash)
@@ -483,6 +500,57 @@ Result<std::vector<std::uint8_t>> LinuxFileSystem::readFile(const FileDescriptor
             return bytes;
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
+}
+
+Result<std::vector<std::uint8_t>> LinuxFileSystem::readAt(
+    const FileDescriptor &file, std::int64_t offset, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t have = 0;
+    while (have < count) {
+        const ssize_t n = ::pread(file.fd(), bytes.data() + have, count - have,
+            static_cast<off_t>(offset) + static_cast<off_t>(have));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(lastError());
+        }
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+Result<bool> LinuxFileSystem::isOpenForWriting(const FileDescriptor &file)
+{
+    if (const std::optional<bool> leased = OpenWriters::byLease(file.fd()))
+        return *leased;
+    return OpenWriters::inProcessTable(file.fd());
+}
+
+Result<bool> LinuxFileSystem::hasHoles(const FileDescriptor &file)
+{
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0)
+        return std::unexpected(lastError());
+    if (st.st_size == 0)
+        return false;
+    // SEEK_HOLE moves the descriptor's offset: it is put back, so that reading goes on from there.
+    const off_t offset = ::lseek(file.fd(), 0, SEEK_CUR);
+    if (offset < 0)
+        return std::unexpected(lastError());
+    const off_t hole = ::lseek(file.fd(), 0, SEEK_HOLE);
+    const int error = errno;
+    if (::lseek(file.fd(), offset, SEEK_SET) < 0)
+        return std::unexpected(lastError());
+    if (hole < 0) {
+        if (error == EINVAL || error == ENXIO) // no SEEK_HOLE here, or nothing to look at
+            return false;
+        return std::unexpected(errorCode(error));
+    }
+    return hole < st.st_size;
 }
 
 Status LinuxFileSystem::writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data)

@@ -39,12 +39,17 @@ public:
 
     Result<std::string> trash(const std::string &path) override;
     Status forgetTrashedItem(const std::string &pathInTrash) override;
+    Result<std::vector<TrashEntry>> trashEntries(const std::string &originalPath) override;
 
     Result<FileDescriptor> openFolder(const std::string &path) override;
     Result<FileDescriptor> openSubfolder(const FileDescriptor &folder, const std::string &name) override;
     Result<FileDescriptor> openFile(const FileDescriptor &folder, const std::string &name) override;
     Result<FileDescriptor> createFile(const FileDescriptor &folder, const std::string &name) override;
     Result<std::vector<std::uint8_t>> readFile(const FileDescriptor &file) override;
+    Result<std::vector<std::uint8_t>> readAt(
+        const FileDescriptor &file, std::int64_t offset, std::size_t count) override;
+    Result<bool> isOpenForWriting(const FileDescriptor &file) override;
+    Result<bool> hasHoles(const FileDescriptor &file) override;
     Status writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data) override;
     Result<FileStatus> status(const FileDescriptor &file) override;
     Result<FileStatus> statusAt(const FileDescriptor &folder, const std::string &name) override;
@@ -63,6 +68,7 @@ public:
 
 private:
     std::optional<std::string> userFolder(std::string_view key);
+    Result<std::string> homeTrash();
 };
 
 } // namespace velmora::fs

@@ -55,6 +55,15 @@ constexpr Format kFormats[] = {
 
 } // namespace
 
+std::optional<ImageType> ImageSource::typeOf(std::span<const std::uint8_t> data)
+{
+    for (const Format &format : kFormats) {
+        if (format.isA(data))
+            return format.type;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<ImageSource> ImageSource::create(
     std::span<const std::uint8_t> data, const DecodeLimits &limits)
 {

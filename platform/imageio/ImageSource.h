@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -27,6 +28,9 @@ public:
     // source is made). Images beyond `limits` are refused before any pixel memory is allocated.
     static std::unique_ptr<ImageSource> create(
         std::span<const std::uint8_t> data, const DecodeLimits &limits = {});
+    // The type create() would find, from the first bytes alone and without making a source (a
+    // file's beginning is enough); none for bytes that are no image the service recognises.
+    static std::optional<ImageType> typeOf(std::span<const std::uint8_t> data);
     virtual ~ImageSource() = default;
 
     // From content. A source of a foreign type (GIF, BMP, AVIF, JPEG 2000, ICO, PSD) has no images.

@@ -7,5 +7,6 @@ velmora_add_desktop_gtest(app_state_tests LABEL app
         ${CMAKE_CURRENT_LIST_DIR}/AppStateActionsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/AppStateQuitTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/AppStateSavingTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/AppStateWatchingTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ContinuousClockTimerTest.cpp
     LIBS velmora_app velmora_test_support PkgConfig::SPNG PkgConfig::ZLIB)

@@ -91,7 +91,7 @@ struct Trial
     fs::FaultInjectingFileSystem fileSystem;
     FileProcessor processor {{}, fileSystem};
     const std::string original = sandbox.photos() + "/x.png";
-    const Bytes originalBytes = Bytes(50'000, 0x33);
+    const Bytes originalBytes = imageLike(50'000, 0x33);
     const Bytes resultBytes = noisyPNG(24, 24);
 };
 
@@ -100,7 +100,8 @@ enum class Expected { failed, compressed, unreadable, changed };
 // What processing answers when the call at `index` of a successful run fails, `finalMove` being
 // the index of the move that gives the result its name. Up to the read, every call is the file's
 // opening and reading, and makes it unreadable (only the marker query does not: a failed query
-// finds no marker). The calls whose result the placement needs end it with that error. A source
+// finds no marker, and neither do the checks for a writer and for holes: one that cannot be made
+// finds none). The calls whose result the placement needs end it with that error. A source
 // whose version cannot be confirmed - before the result's move, or in the Trash (whose folder is
 // opened for that) - counts as changed: the result is dropped and the original stays. After the
 // move, a failed confirmation only leaves the original unmarked. The marker, permission, date
@@ -116,6 +117,9 @@ Expected whenFailing(const std::vector<fs::FaultInjectingFileSystem::Call> &call
     const auto read = static_cast<std::size_t>(indexOf(Operation::readFile));
     const auto finalMove = static_cast<std::size_t>(indexOf(Operation::move));
     const Operation operation = calls[index].operation;
+    // Whether a writer holds the file or it has holes: a check that cannot be made says no.
+    if (operation == Operation::isOpenForWriting || operation == Operation::hasHoles)
+        return Expected::compressed;
     if (index <= read)
         return operation == Operation::extendedAttributeSize ? Expected::compressed : Expected::unreadable;
     switch (operation) {
@@ -205,6 +209,41 @@ TEST(FileProcessorFaultTest, AnOriginalThatCannotComeBackStaysListedInTheTrash)
     const std::vector<std::string> trashed = namesIn(trial.sandbox.trashFiles());
     ASSERT_EQ(trashed.size(), 1u);
     trial.expectInTrash(trial.sandbox.trashFiles() + "/" + trashed[0]);
+}
+
+// Without its journal entry a crash could leave a replaced original in the Trash with no result
+// in place, so a placement that replaces goes no further; one beside the original goes on.
+TEST(FileProcessorFaultTest, AJournalThatCannotBeWrittenStopsReplacingOnly)
+{
+    for (const OutputBehavior behavior : behaviors) {
+        for (const int error : {ENOSPC, EACCES, EIO}) {
+            SCOPED_TRACE(std::string(behavior.rawValue()) + ": " + errorText(error));
+            Trial trial(behavior);
+            const std::string journal = trial.sandbox.root() + "/data/Velmora/placements";
+            FileProcessor journaling({}, trial.fileSystem, nullptr, journal);
+            journaling.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
+                return ImageCompressor::Result(
+                    CompressionResult {trial.resultBytes, ImageFormat::png, ImageFormat::png, 16, 16});
+            });
+            trial.fileSystem.failWhen(
+                [&](const auto &call) { return call.path.starts_with(journal); }, error);
+
+            const ProcessingOutcome outcome = journaling.processNow(trial.original,
+                FolderRule {.minimumFileSizeKB = 0, .ignorePatterns = {}, .outputBehavior = behavior});
+
+            trial.expectNoTemporaries();
+            EXPECT_EQ(namesIn(journal), std::vector<std::string> {});
+            if (behavior == OutputBehavior::replaceOriginal) {
+                ASSERT_TRUE(outcome.failed());
+                EXPECT_EQ(outcome.failed()->message.toStdString(),
+                    "Couldn't save the compressed x.png: " + errorText(error));
+                trial.expectUntouched();
+            } else {
+                ASSERT_TRUE(outcome.compressed());
+                EXPECT_EQ(readBytes(trial.expectedOutput()), trial.resultBytes);
+            }
+        }
+    }
 }
 
 TEST(FileProcessorFaultTest, NoFailingCallOfARestoreLosesTheOriginal)

@@ -5,6 +5,7 @@
 #include "pipeline/FileProcessorTestSupport.h"
 
 #include "core/OutputBehavior.h"
+#include "support/ChildProcess.h"
 #include "support/FileContents.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <poll.h>
 #include <random>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -34,71 +32,6 @@ namespace {
 constexpr int roundsPerBehavior = 100;
 // The kill comes this long (at most) after the child reports that it is running.
 constexpr int longestDelayMicroseconds = 6000;
-
-struct Child
-{
-    pid_t pid = -1;
-    int output = -1; // the read end of the child's standard output
-};
-
-Child spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
-{
-    std::vector<char *> argv, envp;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string &variable : environment)
-        envp.push_back(const_cast<char *>(variable.c_str()));
-    envp.push_back(nullptr);
-
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        ::dup2(pipe[1], STDOUT_FILENO);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(pipe[1]);
-    if (pid < 0) {
-        ::close(pipe[0]);
-        return {};
-    }
-    return {pid, pipe[0]};
-}
-
-// Reads until `text` has arrived (true), the pipe ends or 10 s pass (false).
-bool readUntil(int fd, std::string &received, std::string_view text)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (received.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready {fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-void readToEnd(int fd, std::string &received)
-{
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return;
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 // "orig-12.png" -> 12 with the rest "" ; "orig-12-min.png" -> 12 with the rest "-min".
 std::optional<std::pair<int, std::string>> indexOf(const std::string &name)
@@ -264,21 +197,18 @@ TEST(FileProcessorKillTest, KilledPlacementsNeverLoseAnOriginalOrLeaveAPartialFi
             stdfs::remove_all(sandbox.root() + "/data/Trash");
             stdfs::create_directories(work);
 
-            const Child child =
-                spawn({VELMORA_KILL_WORKER, std::string(behavior.rawValue()), work, resultPath, originalPath},
-                    environment);
-            ASSERT_GT(child.pid, 0) << std::strerror(errno);
-            std::string received;
-            const bool started = readUntil(child.output, received, "ready\n");
+            ChildProcess child(
+                {VELMORA_KILL_WORKER, std::string(behavior.rawValue()), work, resultPath, originalPath},
+                environment);
+            ASSERT_TRUE(child.isStarted()) << std::strerror(errno);
+            const bool started = child.readUntil("ready\n");
             if (started)
                 ::usleep(static_cast<useconds_t>(delay(random)));
-            ::kill(child.pid, SIGKILL);
-            int status = 0;
-            ::waitpid(child.pid, &status, 0);
-            readToEnd(child.output, received);
-            ::close(child.output);
+            child.kill(SIGKILL);
+            const int status = child.finish();
+            const std::string &received = child.output();
             ASSERT_TRUE(started) << "the worker did not start: " << received;
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            ASSERT_TRUE(wasKilledBy(status, SIGKILL))
                 << "the worker stopped by itself with status " << status << ": " << received;
             ++kills;
 

@@ -93,7 +93,7 @@ struct Workbench
     fs::FaultInjectingFileSystem fileSystem;
     FileProcessor processor {{}, fileSystem};
     const std::string original;
-    const Bytes originalBytes = Bytes(50'000, 0x33);
+    const Bytes originalBytes = imageLike(50'000, 0x33);
     Bytes result = noisyPNG(24, 24);
     std::function<void()> duringCompression;
 };
@@ -105,7 +105,7 @@ struct Writer
     void (*save)(const std::string &path);
 };
 
-const Bytes newBytes(50'000, 0x77); // as long as the original: only the date tells them apart
+const Bytes newBytes = imageLike(50'000, 0x77); // as long as the original: only the date tells them apart
 
 const Writer writers[] = {
     {"saved to a new file renamed over it",
@@ -297,7 +297,7 @@ TEST(FileProcessorSourceTest, ANameThatIsNoUtf8NamesItsOwnFileFromStartToRestore
 {
     const std::string invalid = "a\xff.png"; // 0xFF is never UTF-8
     const std::string lookalike = "a\xEF\xBF\xBD.png"; // U+FFFD, which is how "a\xff.png" reads as text
-    const Bytes lookalikeBytes(40'000, 0x55);
+    const Bytes lookalikeBytes = imageLike(40'000, 0x55);
     for (const OutputBehavior behavior : behaviors) {
         SCOPED_TRACE(std::string(behavior.rawValue()));
         Workbench bench(behavior, invalid);

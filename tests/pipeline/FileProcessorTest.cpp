@@ -4,12 +4,15 @@
 #include "pipeline/OutcomeRecorderTestSupport.h"
 #include "pipeline/ProcessedMarker.h"
 #include "platform/imageio/DecodeLimits.h"
+#include "support/FaultInjectingFileSystem.h"
 #include "support/FileContents.h"
+#include "support/WriterProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -73,7 +76,7 @@ protected:
     Sandbox sandbox;
     FileProcessor processor;
     int compressions = 0;
-    const Bytes originalBytes = Bytes(200'000, 0x5a);
+    const Bytes originalBytes = imageLike(200'000, 0x5a);
     const Bytes resultBytes = noisyPNG(16, 16);
 };
 
@@ -327,6 +330,111 @@ TEST_F(FileProcessorTest, AFileLargerThanTheDecodeBudgetIsNeverRead)
     EXPECT_FALSE(ProcessedMarker::isMarked(path)) << "it may still be a file being written";
 }
 
+// A huge download named .png that is no image (or an image of another format) is refused from
+// its first bytes: the rest is never read, so memory stays small however large it is.
+TEST_F(FileProcessorTest, WhatIsNoImageIsRefusedFromItsFirstBytes)
+{
+    fs::FaultInjectingFileSystem files;
+    FileProcessor reading({}, files); // the real engine
+    const std::int64_t size =
+        std::min<std::int64_t>(std::int64_t(1900) << 20, imageio::DecodeLimits {}.maxDecodeBytes - 1);
+    const struct
+    {
+        const char *label;
+        std::string head;
+        SkipReason reason;
+        bool marked;
+    } cases[] = {
+        {"no image", "just some bytes", SkipReason::unreadable, false},
+        {"nothing there yet", std::string(64, '\0'), SkipReason::unreadable, false},
+        {"a GIF", "GIF89a\x01\x00\x01\x00", SkipReason::unsupportedFormat, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = photo("x.png", Bytes(c.head.begin(), c.head.end()));
+        stdfs::resize_file(path, std::uintmax_t(size)); // sparse: it takes no room on disk
+        files.clearCalls();
+
+        const ProcessingOutcome outcome = reading.processNow(path, openRule());
+
+        ASSERT_TRUE(outcome.skipped());
+        EXPECT_EQ(outcome.skipped()->reason, c.reason);
+        EXPECT_EQ(ProcessedMarker::isMarked(path), c.marked) << "marked only when it can never become one";
+        for (const auto &call : files.calls())
+            EXPECT_NE(call.operation, fs::FaultInjectingFileSystem::Operation::readFile) << "read whole";
+        stdfs::remove(path);
+    }
+}
+
+// A writer still at work - the file open for writing in another process, or parts of it not yet
+// written - gets nothing: nothing placed, nothing marked. Once it is done, the file is compressed.
+TEST_F(FileProcessorTest, AFileStillBeingWrittenGetsNothingUntilItsWriterIsDone)
+{
+    compressTo(resultOf(resultBytes));
+    {
+        const std::string path = photo("open.png", originalBytes);
+        test::WriterProcess writer(
+            path, {test::WriterProcess::Step::holdOpen(), test::WriterProcess::Step::close()}, 0);
+        ASSERT_TRUE(writer.waitForSteps(0));
+
+        const ProcessingOutcome outcome = processor.processNow(path, openRule());
+
+        ASSERT_TRUE(outcome.skipped());
+        EXPECT_EQ(outcome.skipped()->reason, SkipReason::sourceChanged);
+        EXPECT_FALSE(ProcessedMarker::isMarked(path));
+        EXPECT_EQ(namesIn(sandbox.photos()), std::vector<std::string> {"open.png"});
+        writer.release();
+        ASSERT_TRUE(writer.waitForExit());
+        EXPECT_TRUE(processor.processNow(path, openRule()).compressed());
+    }
+    {
+        // Its size set first and its beginning written: the rest is a hole.
+        const std::string path =
+            photo("holey.png", Bytes(originalBytes.begin(), originalBytes.begin() + 4096));
+        stdfs::resize_file(path, 1 << 20);
+
+        const ProcessingOutcome outcome = processor.processNow(path, openRule());
+
+        ASSERT_TRUE(outcome.skipped());
+        EXPECT_EQ(outcome.skipped()->reason, SkipReason::sourceChanged);
+        EXPECT_FALSE(ProcessedMarker::isMarked(path));
+    }
+}
+
+// A placement's journal entry outlives it until the application says the record is stored, so
+// that a crash before that hands the record over again at the next start.
+TEST_F(FileProcessorTest, APlacedResultsRecordIsHandedOverUntilItIsStored)
+{
+    const std::string journal = sandbox.root() + "/data/Velmora/placements";
+    FileProcessor journaling({}, fs::FileSystem::shared(), nullptr, journal);
+    journaling.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {
+        return ImageCompressor::Result(resultOf(resultBytes));
+    });
+    const std::string path = photo("x.png", originalBytes);
+    const ProcessingOutcome outcome =
+        journaling.process(path, openRule(OutputBehavior::replaceOriginal)).result();
+    ASSERT_TRUE(outcome.compressed());
+    const ActivityRecord &record = outcome.compressed()->record;
+
+    const QList<ActivityRecord> recovered = journaling.recoverPlacements().result();
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_EQ(recovered[0].id, record.id);
+    EXPECT_EQ(recovered[0].outputPath, record.outputPath);
+    EXPECT_EQ(recovered[0].backupPath, record.backupPath);
+    EXPECT_EQ(recovered[0].ruleID, record.ruleID);
+    EXPECT_EQ(recovered[0].compressedSize, record.compressedSize);
+    EXPECT_EQ(readBytes(path), resultBytes) << "recovery leaves a finished placement alone";
+
+    journaling.forgetPlacement(record.id);
+    EXPECT_TRUE(journaling.recoverPlacements().result().isEmpty());
+    EXPECT_EQ(namesIn(journal), std::vector<std::string> {});
+
+    // Nothing placed, nothing kept: a skipped file leaves no entry.
+    const std::string junk = photo("junk.png", Bytes(1000, 1));
+    EXPECT_TRUE(journaling.process(junk, openRule()).result().skipped());
+    EXPECT_EQ(namesIn(journal), std::vector<std::string> {});
+}
+
 TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
 {
     struct Case
@@ -351,7 +459,7 @@ TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
     compressTo(resultOf(Bytes(1, 0)));
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.kilobytes) + " KB, " + std::to_string(c.size) + " bytes");
-        const std::string path = photo("size.png", Bytes(c.size, 1));
+        const std::string path = photo("size.png", imageLike(c.size, 1));
         FolderRule rule = openRule();
         rule.minimumFileSizeKB = c.kilobytes;
 
@@ -371,7 +479,7 @@ TEST_F(FileProcessorTest, MinimumSizeIsInclusiveAndNeverOverflows)
 
 TEST_F(FileProcessorTest, KeepsOnlyResultsBelowNinetyFivePercent)
 {
-    const std::string path = photo("x.png", Bytes(200'000, 1));
+    const std::string path = photo("x.png", imageLike(200'000, 1));
     compressTo(resultOf(Bytes(190'000, 2))); // exactly 95 %
     const ProcessingOutcome exact = processor.processNow(path, openRule());
     ASSERT_TRUE(exact.skipped());

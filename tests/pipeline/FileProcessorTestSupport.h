@@ -34,6 +34,16 @@ inline void writeBytes(const std::string &path, std::span<const std::uint8_t> by
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// `size` bytes that begin with the PNG signature and go on with `fill`: what the processor takes
+// for a PNG from its first bytes, for tests whose engine is a stand-in.
+inline Bytes imageLike(std::size_t size, std::uint8_t fill)
+{
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes bytes(size, fill);
+    std::copy_n(signature, std::min(size, sizeof signature), bytes.begin());
+    return bytes;
+}
+
 // PNG files written chunk by chunk, so that a test controls every byte.
 class PNGWriter
 {

@@ -16,3 +16,15 @@ velmora_add_gtest(file_processor_kill_tests LABEL pipeline
 add_dependencies(file_processor_kill_tests pipeline_kill_worker)
 target_compile_definitions(file_processor_kill_tests PRIVATE
     VELMORA_KILL_WORKER="$<TARGET_FILE:pipeline_kill_worker>")
+
+# The kill at every step: a child placing (or recovering) with the journal, killed at its n-th
+# call that changes the file system by a preloaded library.
+add_executable(placement_kill_worker ${CMAKE_CURRENT_LIST_DIR}/PlacementKillWorker.cpp)
+target_link_libraries(placement_kill_worker PRIVATE velmora_pipeline ${CMAKE_DL_LIBS})
+velmora_add_gtest(placement_kill_tests LABEL pipeline
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlacementKillTest.cpp
+    LIBS velmora_pipeline velmora_test_support PkgConfig::SPNG PkgConfig::ZLIB)
+add_dependencies(placement_kill_tests placement_kill_worker velmora_kill_at_call)
+target_compile_definitions(placement_kill_tests PRIVATE
+    VELMORA_PLACEMENT_KILL_WORKER="$<TARGET_FILE:placement_kill_worker>"
+    VELMORA_KILL_AT_CALL="$<TARGET_FILE:velmora_kill_at_call>")

@@ -1,6 +1,7 @@
 #include "pipeline/FolderWatcher.h"
 
 #include "platform/events/EventTestSupport.h"
+#include "support/OwnNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -177,20 +181,37 @@ TEST(FolderWatcher, DeliversTreeEventsOnOneNamedLowPriorityThread)
     EXPECT_EQ(watcherThreads(), 0);
 }
 
-TEST(FolderWatcher, StopWithoutStartAndFailedStartAreHarmless)
+TEST(FolderWatcher, StopWithoutStartIsHarmless)
 {
     TempTree tree;
     Recorder recorder;
-    {
-        FolderWatcher idle(tree.path(), 20ms, recorder.handler());
-        idle.stop();
-        EXPECT_FALSE(idle.isRunning());
-    }
-    FolderWatcher missing(tree / "missing", 20ms, recorder.handler());
-    EXPECT_FALSE(missing.start());
-    EXPECT_FALSE(missing.isRunning());
-    missing.stop();
+    FolderWatcher idle(tree.path(), 20ms, recorder.handler());
+    idle.stop();
+    EXPECT_FALSE(idle.isRunning());
+    EXPECT_EQ(idle.state(), FolderWatcher::State {});
     EXPECT_EQ(watcherThreads(), 0);
+}
+
+// A folder that is not there yet is waited for; when it comes, brand new, what it already holds
+// is reported too (it all arrived after the folder was found missing).
+TEST(FolderWatcher, AMissingFolderIsWaitedForAndWatchedWhenItComes)
+{
+    TempTree tree;
+    Recorder recorder;
+    const std::string path = tree / "later/Shots";
+    FolderWatcher watcher(path, 20ms, recorder.handler());
+    EXPECT_FALSE(watcher.start());
+    EXPECT_TRUE(watcher.isRunning()) << "waiting";
+    EXPECT_FALSE(watcher.state().isWatching);
+    EXPECT_EQ(watcher.state().error, ENOENT);
+
+    makeFolders(path);
+    writeFile(path + "/early.png");
+    ASSERT_TRUE(recorder.waitFor(path, EventFlags::rootChanged | EventFlags::itemCreated));
+    EXPECT_TRUE(recorder.waitFor(path + "/early.png", EventFlags::itemCreated));
+    EXPECT_EQ(watcher.state(), (FolderWatcher::State {path, true, 0, {}}));
+    writeFile(path + "/next.png");
+    EXPECT_TRUE(recorder.waitFor(path + "/next.png", EventFlags::itemCreated));
 }
 
 // A restarted watcher gets a fresh stream: nothing from while it was stopped.
@@ -298,4 +319,180 @@ TEST(FolderWatcher, HandlerCanStopOrDestroyItsOwnWatcher)
             EXPECT_FALSE(watcher->isRunning());
         }
     }
+}
+
+// The folder deleted and made again, or moved away and another moved in its place: the watcher
+// says so at once and goes on with what the path names now. What was in a folder before it came
+// (moved in) is not reported; what arrives afterwards is.
+TEST(FolderWatcher, FollowsThePathWhenItsFolderGoesAndComes)
+{
+    TempTree tree;
+    const std::string path = tree / "Shots";
+    makeFolders(path);
+    Recorder recorder;
+    FolderWatcher watcher(path, 20ms, recorder.handler());
+    ASSERT_TRUE(watcher.start());
+
+    std::filesystem::remove(path);
+    ASSERT_TRUE(recorder.waitFor(path, EventFlags::rootChanged | EventFlags::itemRemoved));
+    EXPECT_FALSE(watcher.state().isWatching);
+    makeFolders(path);
+    ASSERT_TRUE(recorder.waitFor(path, EventFlags::rootChanged | EventFlags::itemCreated));
+    writeFile(path + "/again.png");
+    EXPECT_TRUE(recorder.waitFor(path + "/again.png", EventFlags::itemCreated));
+
+    // Moved away, and a folder made well before moved into its place.
+    makeFolders(tree / "Other");
+    writeFile(tree / "Other/old.png");
+    std::this_thread::sleep_for(1200ms); // beyond the second the watcher allows file times
+    std::filesystem::rename(path, tree / "Shots.old");
+    std::filesystem::rename(tree / "Other", path);
+    writeFile(tree / "Shots.old/elsewhere.png");
+    writeFile(path + "/new.png");
+    ASSERT_TRUE(recorder.waitFor(path + "/new.png", EventFlags::itemCreated));
+    EXPECT_LT(recorder.batchOf(path + "/old.png"), 0) << "there before";
+    EXPECT_LT(recorder.batchOf(tree / "Shots.old/elsewhere.png"), 0);
+    EXPECT_LT(recorder.batchOf(path + "/elsewhere.png"), 0) << "never under the old path";
+    EXPECT_TRUE(watcher.state().isWatching);
+}
+
+// A folder along the path renamed: the watched folder itself was not touched, but the path names
+// nothing now - until the path is there again.
+TEST(FolderWatcher, AFolderAlongThePathRenamedIsNoticed)
+{
+    TempTree tree;
+    const std::string path = tree / "Pictures/2026/Shots";
+    makeFolders(path);
+    Recorder recorder;
+    FolderWatcher watcher(path, 20ms, recorder.handler());
+    ASSERT_TRUE(watcher.start());
+
+    std::filesystem::rename(tree / "Pictures", tree / "Pics");
+    ASSERT_TRUE(recorder.waitFor(path, EventFlags::rootChanged | EventFlags::itemRemoved));
+    EXPECT_FALSE(watcher.state().isWatching);
+    writeFile(tree / "Pics/2026/Shots/moved.png");
+
+    makeFolders(path);
+    ASSERT_TRUE(recorder.waitFor(path, EventFlags::rootChanged | EventFlags::itemCreated));
+    writeFile(path + "/back.png");
+    ASSERT_TRUE(recorder.waitFor(path + "/back.png", EventFlags::itemCreated));
+    EXPECT_LT(recorder.batchOf(tree / "Pics/2026/Shots/moved.png"), 0);
+    EXPECT_LT(recorder.batchOf(path + "/moved.png"), 0);
+}
+
+// A watched link pointed at another folder: the new target is watched, the old one no more.
+TEST(FolderWatcher, ALinkPointedElsewhereIsFollowed)
+{
+    TempTree tree;
+    makeFolders(tree / "a");
+    makeFolders(tree / "b");
+    std::filesystem::create_directory_symlink(tree / "a", tree / "link");
+    Recorder recorder;
+    FolderWatcher watcher(tree / "link", 20ms, recorder.handler());
+    ASSERT_TRUE(watcher.start());
+    EXPECT_EQ(watcher.state().root, tree / "a");
+
+    // As ln -sfn does it: a new link renamed over the old one.
+    std::filesystem::create_directory_symlink(tree / "b", tree / "link.new");
+    std::filesystem::rename(tree / "link.new", tree / "link");
+    ASSERT_TRUE(recorder.waitFor(tree / "b", EventFlags::rootChanged | EventFlags::itemCreated));
+    EXPECT_EQ(watcher.state().root, tree / "b");
+    writeFile(tree / "a/old-target.png");
+    writeFile(tree / "b/new-target.png");
+    ASSERT_TRUE(recorder.waitFor(tree / "b/new-target.png", EventFlags::itemCreated));
+    EXPECT_LT(recorder.batchOf(tree / "a/old-target.png"), 0);
+}
+
+TEST(FolderWatcher, WithoutSubfoldersOnlyTheFolderItselfIsWatched)
+{
+    TempTree tree;
+    makeFolders(tree / "sub");
+    Recorder recorder;
+    FolderWatcher watcher(tree.path(), 20ms, recorder.handler(), false);
+    ASSERT_TRUE(watcher.start());
+    writeFile(tree / "sub/inside.png");
+    writeFile(tree / "top.png");
+    ASSERT_TRUE(recorder.waitFor(tree / "top.png", EventFlags::itemCreated));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LT(recorder.batchOf(tree / "sub/inside.png"), 0);
+}
+
+namespace {
+
+// In a child with user and mount namespaces of its own: a file system mounted over the watched
+// folder is watched in its place, and the folder again once unmounted.
+int checkMountOverTheFolder(const TempTree &tree)
+{
+    if (!test::enterOwnNamespaces(true))
+        return test::namespaceUnavailable;
+    const std::string path = tree / "Shots";
+    Recorder recorder;
+    FolderWatcher watcher(path, 20ms, recorder.handler());
+    if (!watcher.start())
+        return 1;
+    if (mount("none", path.c_str(), "tmpfs", 0, "size=1m") != 0)
+        return test::namespaceUnavailable;
+    if (!recorder.waitFor(path, EventFlags::rootChanged | EventFlags::itemCreated))
+        return 2;
+    writeFile(path + "/on-the-mount.png");
+    if (!recorder.waitFor(path + "/on-the-mount.png", EventFlags::itemCreated))
+        return 3;
+    if (umount(path.c_str()) != 0)
+        return 4;
+    writeFile(path + "/underneath.png");
+    return recorder.waitFor(path + "/underneath.png", EventFlags::itemCreated) ? 0 : 5;
+}
+
+// In a child whose user namespace has a watch limit just large enough for the folders along the
+// path, the folder and two of its three subfolders: the third subfolder, and then the root of a
+// second watcher, do not fit, and the state says so.
+int checkWatchLimit(const TempTree &tree)
+{
+    if (!test::enterOwnNamespaces(false))
+        return test::namespaceUnavailable;
+    // The watches along the path: every folder from / to the folder's parent.
+    int along = 0;
+    for (std::filesystem::path at = tree / "Shots"; at != at.root_path(); at = at.parent_path())
+        ++along;
+    if (!test::setInotifyWatchLimit(along + 3))
+        return test::namespaceUnavailable;
+    Recorder recorder;
+    FolderWatcher watcher(tree / "Shots", 20ms, recorder.handler());
+    if (!watcher.start())
+        return 1;
+    // Which of the three subfolders is listed last is the file system's business.
+    const FolderWatcher::State state = watcher.state();
+    if (!state.isWatching || state.unwatchedFolders.size() != 1
+        || !state.unwatchedFolders[0].starts_with(tree / "Shots/"))
+        return 2;
+    FolderWatcher other(tree / "Other", 20ms, recorder.handler());
+    if (other.start() || other.state().error != ENOSPC
+        || other.state().unwatchedFolders != std::vector<std::string> {tree / "Other"})
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+TEST(FolderWatcher, AtTheWatchLimitTheStateSaysWhatIsNotWatched)
+{
+    TempTree tree;
+    for (const char *folder : {"Shots/a", "Shots/b", "Shots/c", "Other"})
+        makeFolders(tree / folder);
+    const int status = test::exitStatusOf([&] { return checkWatchLimit(tree); });
+    if (status == test::namespaceUnavailable)
+        GTEST_SKIP() << "no user namespace to lower the watch limit in";
+    EXPECT_EQ(status, 0) << "1: not watched, 2: wrong folders left out, 3: a root beyond the "
+                            "limit not reported";
+}
+
+TEST(FolderWatcher, AFileSystemMountedOverTheFolderIsWatchedInItsPlace)
+{
+    TempTree tree;
+    makeFolders(tree / "Shots");
+    const int status = test::exitStatusOf([&] { return checkMountOverTheFolder(tree); });
+    if (status == test::namespaceUnavailable)
+        GTEST_SKIP() << "no user and mount namespace to mount in";
+    EXPECT_EQ(status, 0) << "1: not watched, 2: the mount not noticed, 3: the mount not "
+                            "watched, 4: unmount failed, 5: the folder not watched again";
 }

@@ -1,11 +1,12 @@
 #include "pipeline/WatchPipeline.h"
 
+#include "core/SerialWorker.h"
 #include "pipeline/FileProcessor.h"
 #include "pipeline/FileProcessorTestSupport.h"
 #include "pipeline/FolderWatcher.h"
 #include "pipeline/OutcomeRecorderTestSupport.h"
 #include "pipeline/ProcessedMarker.h"
-#include "core/SerialWorker.h"
+#include "pipeline/WatchPipelineTestSupport.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,23 +43,10 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// The pipeline's thread runs a Qt event loop, which needs an application object.
-class QtApplication : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "watch_pipeline_tests";
-        static char *argv[] = {name, nullptr};
-        m_application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { m_application.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> m_application;
-};
-[[maybe_unused]] const auto *const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] const auto *const qtApplication =
+    ::testing::AddGlobalTestEnvironment(new test::QtApplication);
+using test::OutcomeLog;
+using test::ruleFor;
 
 // Small timings for most tests: a file written in one go is processed about 140 ms after its
 // last event. As in the application, the debounce is longer than the watchers' latency, so the
@@ -261,13 +250,6 @@ private:
         });
     }};
 };
-
-FolderRule ruleFor(const std::string &folder, FolderRule rule = {})
-{
-    rule.path = QFile::decodeName(QByteArray::fromStdString(folder));
-    rule.minimumFileSizeKB = 0;
-    return rule;
-}
 
 class WatchPipelineTest : public ::testing::Test
 {
@@ -561,12 +543,16 @@ TEST_F(WatchPipelineTest, SetRulesKeepsReplacesAndReports)
     EXPECT_EQ(
         apply({a, missing, b, notAFolder, disabled, quickDrop}), (QList<QUuid> {missing.id, notAFolder.id}));
     EXPECT_EQ(watchedFolderCount(), 2);
-    const std::set<std::string> threads = watcherThreads(2);
-    ASSERT_EQ(threads.size(), 2u);
+    // The two that cannot be watched wait for a folder at their paths.
+    const std::set<std::string> all = watcherThreads(4);
+    EXPECT_EQ(all.size(), 4u);
 
     // Unchanged rules keep their watchers.
     EXPECT_EQ(apply({a, missing, b, notAFolder, disabled, quickDrop}).size(), 2);
-    EXPECT_EQ(watcherThreads(2), threads);
+    EXPECT_EQ(watcherThreads(4), all);
+    EXPECT_EQ(apply({a, b}).size(), 0);
+    const std::set<std::string> threads = watcherThreads(2);
+    ASSERT_EQ(threads.size(), 2u);
 
     // New settings for the same folder: same watcher, the new settings apply.
     a.formats = {ImageFormat::png};
@@ -647,6 +633,134 @@ TEST_F(WatchPipelineTest, HomeDesktopAndItsResolvedFolderAreOneRoot)
     writeFile(path("Pictures/Desktop/two.png"));
     ASSERT_TRUE(m_fake.waitForCall(path("Pictures/Desktop/two.png")));
     EXPECT_EQ(m_fake.callFor(path("Pictures/Desktop/two.png"))->rule, desktop);
+}
+
+// --- watching that follows the folder ---
+
+namespace {
+
+// Every watch status the pipeline tells, and a wait for one that holds.
+class StatusLog
+{
+public:
+    WatchPipeline::OnWatchStatus handler()
+    {
+        return [this](WatchStatus status) {
+            std::lock_guard lock(m_mutex);
+            m_statuses.push_back(std::move(status));
+            m_changed.notify_all();
+        };
+    }
+    bool waitFor(const std::function<bool(const WatchStatus &)> &holds)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return !m_statuses.empty() && holds(m_statuses.back()); });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<WatchStatus> m_statuses;
+};
+
+// The inodes the process's inotify instances watch (from /proc/self/fdinfo).
+std::set<unsigned long> watchedInodes()
+{
+    std::set<unsigned long> inodes;
+    for (const auto &entry : stdfs::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream info(entry.path());
+        for (std::string line; std::getline(info, line);) {
+            const std::size_t at = line.find(" ino:");
+            if (line.starts_with("inotify wd:") && at != std::string::npos)
+                inodes.insert(std::stoul(line.substr(at + 5), nullptr, 16));
+        }
+    }
+    return inodes;
+}
+
+unsigned long inodeOf(const std::string &path)
+{
+    struct stat status
+    {
+    };
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+} // namespace
+
+// Deleted and made again, renamed away and replaced: the rule is unavailable at once and available
+// again when its folder is back, and files in it are processed again - all without a new setRules.
+TEST_F(WatchPipelineTest, ARuleWhoseFolderGoesIsUnavailableAtOnceAndBackWhenItIs)
+{
+    start();
+    StatusLog statuses;
+    m_pipeline->setWatchStatusHandler(statuses.handler()).waitForFinished();
+    const FolderRule rule = ruleFor(path("Shots"));
+    const FolderRule other = ruleFor(path("Other"));
+    stdfs::create_directories(path("Shots"));
+    stdfs::create_directories(path("Other"));
+    ASSERT_TRUE(apply({rule, other}).isEmpty());
+    const auto isUnavailable = [&](const WatchStatus &status) {
+        return status.unavailableRuleIDs == QList<QUuid> {rule.id};
+    };
+    const auto isWatched = [](const WatchStatus &status) { return status.unavailableRuleIDs.isEmpty(); };
+
+    stdfs::remove(path("Shots"));
+    ASSERT_TRUE(statuses.waitFor(isUnavailable));
+    EXPECT_EQ(watchedFolderCount(), 1);
+    stdfs::create_directories(path("Shots"));
+    ASSERT_TRUE(statuses.waitFor(isWatched));
+    EXPECT_EQ(watchedFolderCount(), 2);
+    flushWith(path("Shots/after-return.png"));
+
+    // Moved away, and a folder made elsewhere moved into its place: what arrived in it
+    // meanwhile comes through, what it held long before does not.
+    writeFile(path("Stash/long-before.png"));
+    std::this_thread::sleep_for(1200ms); // older than the second the watcher allows file times
+    stdfs::rename(path("Shots"), path("Shots.away"));
+    ASSERT_TRUE(statuses.waitFor(isUnavailable));
+    writeFile(path("Stash/while-away.png"));
+    stdfs::rename(path("Stash"), path("Shots"));
+    ASSERT_TRUE(statuses.waitFor(isWatched));
+    ASSERT_TRUE(m_fake.waitForCall(path("Shots/while-away.png")));
+    flushWith(path("Shots/back-again.png"));
+    EXPECT_EQ(m_fake.count(path("Shots/long-before.png")), 0) << "it was there before the folder came";
+}
+
+TEST_F(WatchPipelineTest, ARuleOnALinkFollowsItWhenItIsPointedElsewhere)
+{
+    start();
+    stdfs::create_directories(path("one"));
+    stdfs::create_directories(path("two"));
+    stdfs::create_directory_symlink(path("one"), path("Shots"));
+    ASSERT_TRUE(apply({ruleFor(path("Shots"))}).isEmpty());
+    flushWith(path("one/first.png"));
+
+    stdfs::remove(path("Shots"));
+    stdfs::create_directory_symlink(path("two"), path("Shots"));
+    std::this_thread::sleep_for(laterOn);
+    writeFile(path("one/not-any-more.png"));
+    flushWith(path("two/followed.png"));
+    EXPECT_EQ(m_fake.count(path("one/not-any-more.png")), 0);
+}
+
+// A rule that does not watch subfolders costs one watch however many there are.
+TEST_F(WatchPipelineTest, WithoutSubfoldersNoSubfolderIsWatched)
+{
+    start();
+    for (int i = 0; i < 60; ++i)
+        stdfs::create_directories(path("Shots/sub" + std::to_string(i)));
+    for (const bool subfolders : {false, true}) {
+        SCOPED_TRACE(subfolders ? "with subfolders" : "without");
+        ASSERT_TRUE(apply({ruleFor(path("Shots"), {.watchSubfolders = subfolders})}).isEmpty());
+        const std::set<unsigned long> watched = watchedInodes();
+        EXPECT_TRUE(watched.contains(inodeOf(path("Shots"))));
+        int subfoldersWatched = 0;
+        for (int i = 0; i < 60; ++i)
+            subfoldersWatched += watched.contains(inodeOf(path("Shots/sub" + std::to_string(i)))) ? 1 : 0;
+        EXPECT_EQ(subfoldersWatched, subfolders ? 60 : 0);
+    }
 }
 
 TEST_F(WatchPipelineTest, StoppingLeavesQueuedFilesUnprocessed)
@@ -779,35 +893,6 @@ TEST_F(WatchPipelineTest, DestroyedWhileBusyCallsNothingAfterwards)
     EXPECT_TRUE(m_fake.reported().empty());
 }
 
-// The outcomes a pipeline reports, in order.
-class OutcomeLog : public OutcomeRecorder
-{
-public:
-    QFuture<void> record(ProcessingOutcome outcome) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_outcomes.push_back(std::move(outcome));
-        m_changed.notify_all();
-        return QtFuture::makeReadyFuture();
-    }
-    bool canKeepRecords() const override { return true; }
-    QFuture<void> whenRecordsCanBeKept() override { return QtFuture::makeReadyFuture(); }
-
-    // The first `count` outcomes, once they have come; none after 60 s.
-    std::optional<std::vector<ProcessingOutcome>> waitFor(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, 60s, [&] { return m_outcomes.size() >= count; }))
-            return std::nullopt;
-        return m_outcomes;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<ProcessingOutcome> m_outcomes;
-};
-
 // The real processor and engine on a real PNG: the result is recorded once, neither the result
 // file nor a skipped file is reported.
 TEST(WatchPipelineEndToEnd, ScreenshotIsCompressedAndReportedOnce)
@@ -849,7 +934,7 @@ TEST(WatchPipelineEndToEnd, AFileSavedAgainWhileItIsCompressedComesRoundAgain)
 {
     test::Sandbox sandbox;
     const std::string path = sandbox.photos() + "/Shot.png";
-    const test::Bytes first(20'000, 1), second(30'000, 2);
+    const test::Bytes first = test::imageLike(20'000, 1), second = test::imageLike(30'000, 2);
     FileProcessor processor;
     std::atomic<int> compressions = 0;
     processor.setCompressor([&](std::span<const std::uint8_t>, const CompressionOptions &) {

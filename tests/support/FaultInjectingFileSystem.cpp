@@ -57,6 +57,8 @@ std::string_view FaultInjectingFileSystem::name(Operation operation)
         return "trash";
     case Operation::forgetTrashedItem:
         return "forgetTrashedItem";
+    case Operation::trashEntries:
+        return "trashEntries";
     case Operation::openFolder:
         return "openFolder";
     case Operation::openSubfolder:
@@ -67,6 +69,12 @@ std::string_view FaultInjectingFileSystem::name(Operation operation)
         return "createFile";
     case Operation::readFile:
         return "readFile";
+    case Operation::readAt:
+        return "readAt";
+    case Operation::isOpenForWriting:
+        return "isOpenForWriting";
+    case Operation::hasHoles:
+        return "hasHoles";
     case Operation::statusAt:
         return "statusAt";
     case Operation::setPermissions:
@@ -338,6 +346,13 @@ Status FaultInjectingFileSystem::forgetTrashedItem(const std::string &pathInTras
     return m_real.forgetTrashedItem(pathInTrash);
 }
 
+Result<std::vector<TrashEntry>> FaultInjectingFileSystem::trashEntries(const std::string &originalPath)
+{
+    if (auto error = intercept(Operation::trashEntries, originalPath))
+        return std::unexpected(*error);
+    return m_real.trashEntries(originalPath);
+}
+
 // --- inside one folder ---
 
 namespace {
@@ -385,6 +400,28 @@ Result<std::vector<std::uint8_t>> FaultInjectingFileSystem::readFile(const FileD
     if (auto error = intercept(Operation::readFile, file.path()))
         return std::unexpected(*error);
     return m_real.readFile(file);
+}
+
+Result<std::vector<std::uint8_t>> FaultInjectingFileSystem::readAt(
+    const FileDescriptor &file, std::int64_t offset, std::size_t count)
+{
+    if (auto error = intercept(Operation::readAt, file.path()))
+        return std::unexpected(*error);
+    return m_real.readAt(file, offset, count);
+}
+
+Result<bool> FaultInjectingFileSystem::isOpenForWriting(const FileDescriptor &file)
+{
+    if (auto error = intercept(Operation::isOpenForWriting, file.path()))
+        return std::unexpected(*error);
+    return m_real.isOpenForWriting(file);
+}
+
+Result<bool> FaultInjectingFileSystem::hasHoles(const FileDescriptor &file)
+{
+    if (auto error = intercept(Operation::hasHoles, file.path()))
+        return std::unexpected(*error);
+    return m_real.hasHoles(file);
 }
 
 Status FaultInjectingFileSystem::writeFile(const FileDescriptor &file, std::span<const std::uint8_t> data)

@@ -2,6 +2,7 @@
 
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventTestSupport.h"
+#include "support/OwnNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace velmora;
@@ -30,10 +33,11 @@ constexpr std::uint32_t file = EventFlags::itemIsFile;
 constexpr std::uint32_t folder = EventFlags::itemIsDir;
 
 // Reads until `done` holds for everything read so far, or a few seconds pass.
-Events collect(TreeEventStream &stream, const std::function<bool(const Events &)> &done)
+Events collect(TreeEventStream &stream, const std::function<bool(const Events &)> &done,
+    std::chrono::milliseconds timeout = std::chrono::seconds(5))
 {
     Events events;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done(events)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -84,37 +88,58 @@ std::string describe(const Events &events)
     return text;
 }
 
-bool writeText(const char *path, const char *text)
-{
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
-}
-
 // Runs in a child process: lowers the inotify watch limit inside a fresh user namespace (the
-// machine's own limit stays untouched), then checks the stream against it. 77 means the
-// namespace or its limit was not available.
+// machine's own limit stays untouched), then checks the stream against it.
 int checkWatchLimit(const TempTree &tree)
 {
-    if (unshare(CLONE_NEWUSER) != 0 || !writeText("/proc/self/setgroups", "deny")
-        || !writeText("/proc/self/uid_map", "0 0 1") || !writeText("/proc/self/gid_map", "0 0 1")
-        || !writeText("/proc/sys/user/max_inotify_watches", "3"))
-        return 77;
-    {
-        TreeEventStream stream(tree.path()); // four folders
-        const auto opened = stream.open();
-        if (opened || opened.error() != ENOSPC)
-            return 1;
-    }
-    TreeEventStream stream(tree / "one/two"); // two folders
+    if (!test::enterOwnNamespaces(false) || !test::setInotifyWatchLimit(3))
+        return test::namespaceUnavailable;
+    // root, a and b fit; a/deep (and a/deep/deeper below it) do not.
+    TreeEventStream stream(tree.path());
     if (!stream.open())
+        return 1;
+    if (stream.watchCount() != 3 || stream.unwatchedFolders() != std::vector<std::string> {tree / "a/deep"})
         return 2;
-    makeFolders(tree / "one/two/new/inner"); // the third watch fits, the fourth does not
-    const Events events = collectUntil(stream, stream.root(), EventFlags::mustScanSubDirs);
-    if (!hasEvent(events, stream.root(), EventFlags::mustScanSubDirs))
+    makeFolders(tree / "c"); // no watch left for it either
+    Events events = collectUntil(stream, tree / "c", EventFlags::folderNotWatched);
+    if (!hasEvent(events, tree / "c", EventFlags::folderNotWatched | folder)
+        || stream.unwatchedFolders() != std::vector<std::string> {tree / "a/deep", tree / "c"})
         return 3;
-    return hasEvent(events, tree / "one/two/new", EventFlags::itemCreated | folder) ? 0 : 4;
+    fs::remove(tree / "c");
+    events = collectUntil(stream, tree / "c", EventFlags::itemRemoved);
+    if (stream.unwatchedFolders() != std::vector<std::string> {tree / "a/deep"})
+        return 4;
+    // Where not even the root fits, there is nothing to watch.
+    TreeEventStream other(tree / "b");
+    const auto opened = other.open();
+    return !opened && opened.error() == ENOSPC ? 0 : 5;
+}
+
+bool mentions(const Events &events, const std::string &fragment);
+
+// In a child process with a mount namespace of its own: a file system mounted over a watched
+// sub-folder (and later unmounted) is watched once the stream rescans.
+int checkMountsBelowTheRoot(const TempTree &tree)
+{
+    if (!test::enterOwnNamespaces(true))
+        return test::namespaceUnavailable;
+    TreeEventStream stream(tree.path());
+    if (!stream.open())
+        return 1;
+    if (mount("none", (tree / "sub").c_str(), "tmpfs", 0, "size=1m") != 0)
+        return test::namespaceUnavailable;
+    writeFile(tree / "sub/there-before.png");
+    Events events;
+    stream.rescan(events);
+    if (mentions(events, "there-before.png"))
+        return 2; // it was there before the rescan: not a new file
+    if (!reportsNewFile(stream, tree / "sub/mounted.png"))
+        return 3;
+    if (umount((tree / "sub").c_str()) != 0)
+        return 4;
+    events.clear();
+    stream.rescan(events);
+    return reportsNewFile(stream, tree / "sub/uncovered.png") ? 0 : 5;
 }
 
 bool mentions(const Events &events, const std::string &fragment)
@@ -143,7 +168,7 @@ TEST(TreeEventStreamFlags, MapInotifyMasks)
         {IN_MOVED_FROM, EventFlags::itemRenamed | file},
         {IN_MOVED_TO | IN_ISDIR, EventFlags::itemRenamed | folder},
         {IN_MODIFY, EventFlags::itemModified | file},
-        {IN_CLOSE_WRITE, EventFlags::itemModified | file},
+        {IN_CLOSE_WRITE, EventFlags::itemModified | EventFlags::itemWriteClosed | file},
         {IN_Q_OVERFLOW, EventFlags::mustScanSubDirs},
         {IN_IGNORED, 0},
         {IN_DELETE_SELF, 0},
@@ -333,20 +358,27 @@ TEST(TreeEventStream, FoldersMovedOutOrDeletedLoseTheirWatches)
 }
 
 // Overflowing the kernel queue costs no more than a few thousand empty files at the default
-// queue size; the folder created while events were being dropped must still be found.
-TEST(TreeEventStream, OverflowReportsMustScanOnTheRootAndWatchesWhatWasMissed)
+// queue size. The folder created while events were being dropped must still be found, and every
+// file that arrived since the queue was last read to its end is reported again - but none of
+// those that were there before.
+TEST(TreeEventStream, AfterAnOverflowWhatArrivedSinceTheLastEventIsReportedAgain)
 {
     long queued = 0;
     if (std::ifstream limit("/proc/sys/fs/inotify/max_queued_events"); !(limit >> queued) || queued > 65536)
         GTEST_SKIP() << "inotify queue too large to overflow cheaply: " << queued;
     TempTree tree;
     makeFolders(tree / "flood");
+    writeFile(tree / "flood/before.png");
     TreeEventStream stream(tree.path());
     ASSERT_TRUE(stream.open());
+    EXPECT_TRUE(reportsNewFile(stream, tree / "flood/early.png"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // older than the margin by then
+    EXPECT_TRUE(reportsNewFile(stream, tree / "flood/recent.png")); // the queue last seen empty
 
-    for (long i = 0; i < queued / 2 + 500; ++i) { // IN_CREATE and IN_CLOSE_WRITE each
-        const int fd =
-            ::open((tree / ("flood/" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    const long flood = queued / 2 + 500; // IN_CREATE and IN_CLOSE_WRITE each
+    for (long i = 0; i < flood; ++i) {
+        const int fd = ::open(
+            (tree / ("flood/" + std::to_string(i) + ".png")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
@@ -360,25 +392,87 @@ TEST(TreeEventStream, OverflowReportsMustScanOnTheRootAndWatchesWhatWasMissed)
     EXPECT_TRUE(hasEvent(events, tree.path(), EventFlags::mustScanSubDirs));
     EXPECT_TRUE(hasEvent(events, tree / "late", EventFlags::itemCreated | folder));
     EXPECT_TRUE(hasEvent(events, tree / "late/x.png", EventFlags::itemCreated | file));
+    long found = 0;
+    for (long i = 0; i < flood; ++i)
+        found += hasEvent(events, tree / ("flood/" + std::to_string(i) + ".png"), file) ? 1 : 0;
+    EXPECT_EQ(found, flood) << "every file of the flood is a candidate again";
+    EXPECT_FALSE(mentions(events, "before.png")) << "it was there before";
+    EXPECT_FALSE(mentions(events, "early.png")) << "its event was read before the overflow";
     EXPECT_EQ(stream.watchCount(), 3u);
     EXPECT_TRUE(reportsNewFile(stream, tree / "late/y.png"));
 }
 
-TEST(TreeEventStream, WatchLimitFailsOpenAndIsReportedLater)
+// Without subfolders, only the root is watched: nothing below it costs a watch or is reported.
+TEST(TreeEventStream, ANonRecursiveStreamWatchesTheRootAlone)
 {
     TempTree tree;
-    makeFolders(tree / "one/two/three");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(checkWatchLimit(tree));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    makeFolders(tree / "sub/deeper");
+    TreeEventStream stream(tree.path(), false);
+    ASSERT_TRUE(stream.open());
+    EXPECT_EQ(stream.watchCount(), 1u);
+
+    makeFolders(tree / "new");
+    writeFile(tree / "sub/f.png");
+    writeFile(tree / "new/g.png");
+    EXPECT_TRUE(reportsNewFile(stream, tree / "top.png"));
+    writeFile(tree / "marker");
+    const Events events = collectUntil(stream, tree / "marker", EventFlags::itemCreated);
+    EXPECT_FALSE(mentions(events, "f.png")) << describe(events);
+    EXPECT_FALSE(mentions(events, "g.png")) << describe(events);
+    EXPECT_EQ(stream.watchCount(), 1u);
+}
+
+// The root folder deleted, or moved away: reported once as a changed root, and nothing of what
+// happens in the moved folder afterwards is reported under the old path.
+TEST(TreeEventStream, ARootThatGoesAwayIsReportedOnceAndThenSilent)
+{
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "deleted");
+        TempTree tree, outside;
+        const std::string root = tree / "watched";
+        makeFolders(root);
+        TreeEventStream stream(root);
+        ASSERT_TRUE(stream.open());
+        if (moved)
+            fs::rename(root, outside / "watched");
+        else
+            fs::remove(root);
+        Events events = collectUntil(stream, root, EventFlags::rootChanged);
+        const std::uint32_t how = moved ? EventFlags::itemRenamed : EventFlags::itemRemoved;
+        EXPECT_TRUE(hasEvent(events, root, EventFlags::rootChanged | how | folder)) << describe(events);
+        EXPECT_TRUE(stream.isRootLost());
+        if (moved) {
+            writeFile(outside / "watched/later.png");
+            events = collect(
+                stream, [](const Events &) { return false; }, std::chrono::milliseconds(300));
+            EXPECT_TRUE(events.empty()) << describe(events);
+        }
+    }
+}
+
+TEST(TreeEventStream, AtTheWatchLimitTheTopLevelsAreWatchedAndTheRestListed)
+{
+    TempTree tree;
+    makeFolders(tree / "a/deep/deeper");
+    makeFolders(tree / "b");
+    const int status = test::exitStatusOf([&] { return checkWatchLimit(tree); });
+    if (status == test::namespaceUnavailable)
         GTEST_SKIP() << "no user namespace to lower the watch limit in";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: open did not fail with ENOSPC, 2: open failed, "
-                                         "3: no must-scan, 4: the watchable new folder not reported";
+    EXPECT_EQ(status, 0) << "1: open failed, 2: not the top levels watched, 3: the new folder "
+                            "not reported unwatched, 4: still listed once gone, 5: a root "
+                            "beyond the limit opened";
+}
+
+TEST(TreeEventStream, AfterAMountChangeARescanWatchesWhatIsMountedBelowTheRoot)
+{
+    TempTree tree;
+    makeFolders(tree / "sub");
+    const int status = test::exitStatusOf([&] { return checkMountsBelowTheRoot(tree); });
+    if (status == test::namespaceUnavailable)
+        GTEST_SKIP() << "no user and mount namespace to mount in";
+    EXPECT_EQ(status, 0) << "1: open failed, 2: what was there before reported, 3: the mounted "
+                            "folder not watched, 4: unmount failed, 5: the uncovered folder "
+                            "not watched";
 }
 
 TEST(TreeEventStream, OpenFailsWhenTheTreeCannotBeWatched)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -142,6 +143,59 @@ TEST_F(HomeTrashTest, AMissingItemLeavesNoRecord)
 
 namespace {
 
+std::vector<std::pair<std::string, bool>> listed(const Result<std::vector<TrashEntry>> &entries)
+{
+    std::vector<std::pair<std::string, bool>> items;
+    for (const TrashEntry &entry : entries.value_or(std::vector<TrashEntry> {}))
+        items.emplace_back(entry.itemPath, entry.hasItem);
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+} // namespace
+
+// What went to the Trash from one path, found again by its records - also a record whose item
+// never arrived.
+TEST_F(HomeTrashTest, EntriesOfAPathAreTheItemsAndOrphanRecordsNamingIt)
+{
+    EXPECT_EQ(listed(fs.trashEntries(work + "/x.png")), (std::vector<std::pair<std::string, bool>> {}))
+        << "no Trash yet";
+    for (const char *folder : {"/one", "/two"}) {
+        std::filesystem::create_directory(work + folder);
+        writeText(work + folder + "/x.png", folder);
+    }
+    const auto one = fs.trash(work + "/one/x.png");
+    const auto two = fs.trash(work + "/two/x.png");
+    writeText(work + "/one/x.png", "again");
+    const auto again = fs.trash(work + "/one/x.png");
+    ASSERT_TRUE(one && two && again);
+    // A move to the Trash cut short after its record was written.
+    writeText(trashRoot + "/info/x 9.png.trashinfo",
+        "[Trash Info]\nPath=" + work + "/one/x.png\nDeletionDate=2026-01-01T00:00:00\n");
+
+    std::vector<std::pair<std::string, bool>> fromOne {
+        {*one, true}, {*again, true}, {trashRoot + "/files/x 9.png", false}};
+    std::sort(fromOne.begin(), fromOne.end());
+    EXPECT_EQ(listed(fs.trashEntries(work + "/one/x.png")), fromOne);
+    EXPECT_EQ(listed(fs.trashEntries(work + "/two/x.png")),
+        (std::vector<std::pair<std::string, bool>> {{*two, true}}));
+    EXPECT_TRUE(fs.forgetTrashedItem(trashRoot + "/files/x 9.png")) << "an orphan record can be dropped";
+    EXPECT_EQ(listed(fs.trashEntries(work + "/one/x.png")).size(), 2u);
+
+    // Records cut short while they were written: nothing yet, or a beginning of the record for
+    // this path. A beginning that names another path, or any record with an item, is not one.
+    writeText(trashRoot + "/info/x 7.png.trashinfo", "");
+    writeText(trashRoot + "/info/x 8.png.trashinfo", "[Trash Info]\nPath=" + work.substr(0, 10));
+    writeText(trashRoot + "/info/x 6.png.trashinfo", "[Trash Info]\nPath=/elsewhere");
+    writeText(trashRoot + "/files/x 5.png", "someone's");
+    writeText(trashRoot + "/info/x 5.png.trashinfo", "[Trash Info]\nPath=" + work.substr(0, 10));
+    EXPECT_EQ(listed(fs.trashEntries(work + "/two/x.png")),
+        (std::vector<std::pair<std::string, bool>> {{trashRoot + "/files/x 2.png", true},
+            {trashRoot + "/files/x 7.png", false}, {trashRoot + "/files/x 8.png", false}}));
+}
+
+namespace {
+
 // Items on another file system: a tmpfs mounted for the test (root may mount; elsewhere the
 // cases are skipped).
 class TopdirTrashTest : public HomeTrashTest
@@ -196,6 +250,8 @@ TEST_F(TopdirTrashTest, UsesTheFileSystemsOwnTrashWithRelativePaths)
     EXPECT_EQ(recordedPath(infoFor(*trashed)), "sub/f.png");
     EXPECT_EQ(permissions(root), 0700u);
     EXPECT_FALSE(fs.exists(trashRoot)) << "the home trash is not touched";
+    EXPECT_EQ(listed(fs.trashEntries(top + "/sub/f.png")),
+        (std::vector<std::pair<std::string, bool>> {{*trashed, true}}));
 
     // Nothing is ever copied between file systems.
     writeText(top + "/g.png", "stays");
